@@ -1,0 +1,33 @@
+// The song's instruments: an offset table of patch bodies, each 90 + 3 x modCount bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace vesperine {
+
+inline constexpr int kVoiceParamCount = 59;
+inline constexpr int kChannelParamCount = 29;
+inline constexpr int kPatchHeaderSize = 90;  // 88 parameters, polyphony, modCount
+
+// Byte offsets inside a patch body.
+enum PatchByte : int {
+    kPatchPolyphony = 88,
+    kPatchModCount = 89,
+    kPatchModEntries = 90,
+};
+
+// A checked view of a PatchMap body: every patch below `count` lies wholly inside the body.
+struct PatchMap {
+    const uint8_t* body = nullptr;
+    uint32_t count = 0;
+
+    // Patch body of a program, or null when the map holds no patch for it.
+    const uint8_t* patch(uint32_t program) const {
+        if (program >= count) return nullptr;
+        const uint8_t* o = body + 4 * program;
+        const uint32_t offset = o[0] | o[1] << 8 | o[2] << 16 | static_cast<uint32_t>(o[3]) << 24;
+        return body + offset;
+    }
+};
+
+}  // namespace vesperine

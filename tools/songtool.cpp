@@ -1,0 +1,2 @@
+// songtool: inspects and renders song images.
+int main() { return 0; }
