@@ -67,7 +67,9 @@ bool checkPatchMap(const uint8_t* body, uint32_t size, PatchMap& out) {
 
 bool readSpeech(const uint8_t* body, uint32_t size, SongImage& out) {
     for (const char*& t : out.speechTexts) t = nullptr;
-    if (size == 0 || size > kMaxSpeechSize) {
+    out.speechTextCount = 0;
+    out.speechDefault = size == 0 || size > kMaxSpeechSize;
+    if (out.speechDefault) {
         for (const char*& t : out.speechTexts) t = kDefaultText;
         return true;
     }
@@ -82,6 +84,7 @@ bool readSpeech(const uint8_t* body, uint32_t size, SongImage& out) {
         if (offset >= size) return false;
         out.speechTexts[i] = out.speechCopy + offset;
     }
+    out.speechTextCount = used;
     return true;
 }
 

@@ -51,6 +51,8 @@ struct SongImage {
     uint8_t globals[kGlobalParamCount] = {};  // a shorter body reads as zeros
     PatchMap patchMap;
     const char* speechTexts[kSpeechTextSlots] = {};
+    uint32_t speechTextCount = 0;  // texts the speech block sets (at most 256)
+    bool speechDefault = false;    // no usable speech block: every entry is the default text
 
     // Tempo of timing record i, microseconds per quarter note.
     uint32_t tempo(uint32_t i) const {

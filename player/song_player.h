@@ -62,7 +62,6 @@ private:
         uint8_t running[2] = {};
     };
 
-    bool ready_flag() const { return ready_.load(); }
     void measureLength();
     void advanceCursor(EventCursor& cursor, const EventList& list);
     bool writeMessage(uint8_t status, const uint8_t* data, int dataCount);

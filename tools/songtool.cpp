@@ -1,2 +1,164 @@
-// songtool: inspects and renders song images.
-int main() { return 0; }
+// songtool: inspects, steps through and renders song images.
+#include "data/builtin_song.h"
+#include "player/song_player.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vesperine;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: songtool info FILE\n"
+                 "       songtool events FILE\n"
+                 "       songtool render FILE OUT.wav\n"
+                 "       songtool builtin OUT.song\n");
+    return 2;
+}
+
+int fail(const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "songtool: %s: %s\n", file.c_str(), reason.c_str());
+    return 1;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& reason) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+// Loads and opens a song; the image must outlive the player.
+bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
+              int& status) {
+    std::string reason;
+    if (!readFile(path, image, reason)) {
+        status = fail(path, reason);
+        return false;
+    }
+    auto check = std::make_unique<SongImage>();
+    const char* why = nullptr;
+    if (!parseSong(image.data(), image.size(), *check, &why)) {
+        status = fail(path, std::string("not a valid song image: ") + why);
+        return false;
+    }
+    if (!player.open(image.data(), image.size(), 44100)) {
+        status = fail(path, "not a valid song image");
+        return false;
+    }
+    return true;
+}
+
+int info(SongPlayer& player) {
+    const SongImage& s = player.image();
+    std::printf("ticks per quarter: %u\n", s.ticksPerQuarter);
+    std::printf("end time: %u\n", s.endTime);
+    std::printf("timing records: %u\n", s.timing.count);
+    uint32_t tick = 0;
+    for (uint32_t i = 0; i < s.timing.count; ++i) {
+        tick += s.timing.delta(i);
+        const uint32_t tempo = s.tempo(i);
+        std::printf("  tick %u: tempo %u us/quarter (%.3f bpm), signature %u/%u, %u\n", tick,
+                    tempo, tempo ? 60000000.0 / tempo : 0.0, s.timing.byte(7, i),
+                    s.timing.byte(8, i), s.timing.byte(9, i));
+    }
+    std::printf("channel  notes  programs  bends  controllers(1..7)\n");
+    for (int c = 0; c < 16; ++c) {
+        const ChannelSection& ch = s.channels[c];
+        if (ch.noteCount == 0) {
+            std::printf("%7d  %5u  %8u  %5u  -\n", c, 0u, 0u, 0u);
+            continue;
+        }
+        std::printf("%7d  %5u  %8u  %5u ", c, ch.noteCount, ch.lists[kListProgram].count,
+                    ch.lists[kListPitchBend].count);
+        for (int k = 0; k < 7; ++k) std::printf(" %u", ch.lists[kListController1 + k].count);
+        std::printf("\n");
+    }
+    std::printf("patches: %u\n", s.patchMap.count);
+    if (s.speechDefault) {
+        std::printf("speech texts: none (every text is a single space)\n");
+    } else {
+        std::printf("speech texts: %u\n", s.speechTextCount);
+        for (uint32_t i = 0; i < s.speechTextCount; ++i)
+            std::printf("  %u: \"%s\"\n", i, s.speechTexts[i]);
+    }
+    std::printf("length: %u ms\n", player.lengthMs());
+    return 0;
+}
+
+int events(SongPlayer& player) {
+    player.rewind();
+    player.beginSteps();
+    uint64_t frame = 0;
+    while (player.state() == PlayerState::Playing) {
+        player.step();
+        std::printf("%llu %u", static_cast<unsigned long long>(frame), player.now());
+        for (int i = 0; i < player.packetLength(); ++i) std::printf(" %02X", player.packet()[i]);
+        std::printf("\n");
+        if (player.state() == PlayerState::Playing) frame += player.gapFrames();
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+void drawProgress(float fraction, void*) {
+    const int width = 40;
+    int filled = static_cast<int>(fraction * width + 0.5f);
+    if (filled > width) filled = width;
+    if (filled < 0) filled = 0;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
+                 width - filled, "", static_cast<int>(fraction * 100.0f + 0.5f));
+}
+
+int render(SongPlayer& player, const std::string& out) {
+    const bool tty = isatty(STDERR_FILENO);
+    const bool ok = player.renderToWave(out.c_str(), tty ? drawProgress : nullptr, nullptr);
+    if (tty) std::fprintf(stderr, "\n");
+    if (!ok) return fail(out, std::string("cannot write the WAV file: ") + std::strerror(errno));
+    return 0;
+}
+
+int builtin(const std::string& out) {
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) return fail(out, std::strerror(errno));
+    const bool written = std::fwrite(kBuiltinSong, 1, kBuiltinSongSize, f) == kBuiltinSongSize;
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(out.c_str());
+        return fail(out, "write error");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const std::string command = argv[1];
+    if (command == "builtin" && argc == 3) return builtin(argv[2]);
+    const bool known = (command == "info" || command == "events") ? argc == 3
+                     : command == "render" ? argc == 4 : false;
+    if (!known) return usage();
+    std::vector<uint8_t> image;
+    auto player = std::make_unique<SongPlayer>();
+    int status = 0;
+    if (!openSong(argv[2], image, *player, status)) return status;
+    if (command == "info") return info(*player);
+    if (command == "events") return events(*player);
+    return render(*player, argv[3]);
+}

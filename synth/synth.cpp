@@ -1,0 +1,349 @@
+// The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
+#include "synth/synth.h"
+
+#include "synth/fp_mode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vesperine {
+
+namespace {
+
+constexpr float kInv128 = 1.0f / 128.0f;
+constexpr float kPeakDecay = 0.9999f;
+
+float clampParam(float x) {
+    if (!(x > 0.0f)) return 0.0f;  // negative results, -0 included, become 0
+    return x > 128.0f ? 128.0f : x;
+}
+
+}  // namespace
+
+void Synth::init(const PatchMap& map, int rateHz) {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    sampleRate = rateHz;
+    setSampleRate(rateHz);
+    // Rates whose block would not fit the work buffers still get a usable block length.
+    rate.blockLength = std::clamp(rate.blockLength, 1, kMaxBlockLength);
+    rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
+    patchMap = map;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        voiceOwner[v] = -1;
+        voices[v].reset();
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        controls[c].controllers[6] = 127;
+        channels[c].reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void Synth::processEvents(const uint8_t* packet, size_t size) {
+    if (!packet) return;
+    ScopedSynthFpMode fpMode;
+    size_t pos = 0;
+    while (pos < size) {
+        const uint8_t byte = packet[pos];
+        if (byte & 0x80) {
+            if (byte == 0xFD) return;
+            runningStatus = byte;
+            ++pos;
+            if (byte >= 0xF0) {
+                if (byte == 0xFF) init(patchMap, sampleRate);
+                continue;  // system messages carry no data
+            }
+        } else if (!(runningStatus & 0x80)) {
+            return;  // data before any status since init
+        } else if (runningStatus >= 0xF0) {
+            ++pos;  // a stray data byte after a system status is skipped
+            continue;
+        }
+        const int kind = runningStatus & 0xF0;
+        const int channel = runningStatus & 0x0F;
+        const size_t dataBytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        if (size - pos < dataBytes) return;  // incomplete message at the end
+        const uint8_t a = packet[pos];
+        const uint8_t b = dataBytes == 2 ? packet[pos + 1] : 0;
+        pos += dataBytes;
+        switch (kind) {
+            case 0x80: noteOff(channel, a); break;
+            case 0x90: b ? noteOn(channel, a, b) : noteOff(channel, a); break;
+            case 0xB0: controlChange(channel, a, b); break;
+            case 0xC0: programChange(channel, a & 0x7F); break;
+            default: break;  // poly pressure, channel pressure, pitch bend: ignored
+        }
+    }
+}
+
+void Synth::noteOff(int channel, int note) {
+    if (channel == kSpeechChannel) speechNoteOff();
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (voiceOwner[v] == channel && voices[v].note == note && voices[v].gate) {
+            voices[v].release();
+            return;
+        }
+    }
+}
+
+int Synth::chooseVoice(int channel, int polyphony) const {
+    int owned = 0;
+    for (int v = 0; v < kVoiceCount; ++v) owned += voiceOwner[v] == channel;
+    // The oldest voice (smallest stamp) among the candidates, released ones first.
+    auto oldest = [&](bool onlyChannel) {
+        int released = -1, any = -1;
+        for (int v = 0; v < kVoiceCount; ++v) {
+            if (onlyChannel && voiceOwner[v] != channel) continue;
+            if (any < 0 || voiceStamp[v] < voiceStamp[any]) any = v;
+            if (!voices[v].gate && (released < 0 || voiceStamp[v] < voiceStamp[released]))
+                released = v;
+        }
+        return released >= 0 ? released : any;
+    };
+    if (owned < polyphony) {
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (voiceOwner[v] < 0) return v;
+        return oldest(false);
+    }
+    return oldest(true);
+}
+
+void Synth::noteOn(int channel, int note, int velocity) {
+    if (channel == kSpeechChannel) speechNoteOn();
+    const uint8_t* patch = patchMap.patch(controls[channel].program);
+    if (!patch || patch[kPatchPolyphony] == 0) return;  // nothing to play it with
+    const int v = chooseVoice(channel, patch[kPatchPolyphony]);
+    voiceOwner[v] = channel;
+    lastVoice[channel] = v;
+    voiceStamp[v] = allocationCounter++;
+    buildVoiceParams(v);
+    voices[v].setParams(voiceParams[v]);
+    voices[v].noteOn(note, velocity);
+}
+
+void Synth::controlChange(int channel, int controller, int value) {
+    if (controller >= 1 && controller <= 7) {
+        controls[channel].controllers[controller - 1] = static_cast<uint8_t>(value);
+        if (channel == kSpeechChannel) speechController(controller, value);
+    } else if (controller == 120) {
+        for (int v = 0; v < kVoiceCount; ++v) {
+            if (voiceOwner[v] != channel) continue;
+            voices[v].reset();
+            voiceOwner[v] = -1;
+        }
+    } else if (controller >= 123) {
+        if (channel == kSpeechChannel) speechNoteOff();
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (voiceOwner[v] == channel) voices[v].release();
+    }
+}
+
+void Synth::programChange(int channel, int program) {
+    if (program != controls[channel].program) {
+        controls[channel].program = static_cast<uint8_t>(program);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (voiceOwner[v] == channel) voiceOwner[v] = -1;
+    }
+    for (int k = 0; k < 6; ++k) controls[channel].controllers[k] = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+float Synth::modSource(int source, int voice, int channel) const {
+    const Voice& v = voices[voice];
+    switch (source) {
+        case 0: return v.velocity;
+        case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+            return static_cast<float>(controls[channel].controllers[source - 1]);
+        case 8: return v.envelope1Output();
+        case 9: return v.envelope2Output();
+        case 10: return v.lfo1Output();
+        case 11: return v.lfo2Output();
+        default: return static_cast<float>((v.note - 48) * 2);
+    }
+}
+
+void Synth::buildVoiceParams(int voice) {
+    const int channel = voiceOwner[voice];
+    float* p = voiceParams[voice];
+    const uint8_t* patch = patchMap.patch(controls[channel].program);
+    if (!patch) {
+        std::fill(p, p + kVoiceParamCount, 0.0f);
+        return;
+    }
+    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = patch[i];
+    const uint8_t* entry = patch + kPatchModEntries;
+    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += 3) {
+        const int destination = entry[2];
+        if (destination >= kVoiceParamCount) continue;
+        const float depth = static_cast<float>(entry[1] - 64) * kInv128 * 2.0f;
+        p[destination] = clampParam(p[destination] + modSource(entry[0], voice, channel) * depth);
+    }
+}
+
+void Synth::buildChannelParams(int channel) {
+    float* p = channelParams[channel];
+    const uint8_t* patch = patchMap.patch(controls[channel].program);
+    if (!patch) {  // a program without a patch keeps the channel silent
+        std::fill(p, p + kChannelParamCount, 0.0f);
+        return;
+    }
+    for (int j = 0; j < kChannelParamCount; ++j) p[j] = patch[kVoiceParamCount + j];
+    const int source = lastVoice[channel];
+    const uint8_t* entry = patch + kPatchModEntries;
+    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += 3) {
+        const int destination = entry[2] - kVoiceParamCount;
+        if (destination < 0 || destination >= kChannelParamCount) continue;
+        const float depth = static_cast<float>(entry[1] - 64) * kInv128 * 2.0f;
+        p[destination] = clampParam(p[destination] + modSource(entry[0], source, channel) * depth);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void Synth::render(float* outA, int frameCount, float* outB, int add) {
+    if (frameCount <= 0 || !outA) return;
+    ScopedSynthFpMode fpMode;
+    const int blockLen = rate.blockLength;
+    while (frameCount > 0) {
+        if (framesLeft == 0) computeBlock();
+        const int n = std::min(frameCount, framesLeft);
+        const float* src = mainMix + 2 * (blockLen - framesLeft);
+        if (!outB) {
+            if (add) for (int i = 0; i < 2 * n; ++i) outA[i] += src[i];
+            else std::memcpy(outA, src, sizeof(float) * 2 * n);
+            outA += 2 * n;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (add) {
+                    outA[i] += src[2 * i];
+                    outB[i] += src[2 * i + 1];
+                } else {
+                    outA[i] = src[2 * i];
+                    outB[i] = src[2 * i + 1];
+                }
+            }
+            outA += n;
+            outB += n;
+        }
+        frameCount -= n;
+        framesLeft -= n;
+    }
+}
+
+void Synth::computeBlock() {
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (voiceOwner[v] < 0) continue;
+        buildVoiceParams(v);
+        voices[v].setParams(voiceParams[v]);
+        voices[v].tick();
+        if (voices[v].ended()) voiceOwner[v] = -1;
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        buildChannelParams(c);
+        channels[c].setParams(channelParams[c]);
+    }
+    speechUpdateBlock();
+    framesLeft = rate.blockLength;
+    renderBlock(rate.blockLength);
+}
+
+void Synth::renderBlock(int n) {
+    std::fill(mainMix, mainMix + 2 * n, 0.0f);
+    std::fill(reverbSend, reverbSend + n, 0.0f);
+    std::fill(delaySend, delaySend + n, 0.0f);
+    std::fill(aux1, aux1 + 2 * n, 0.0f);
+    std::fill(aux2, aux2 + 2 * n, 0.0f);
+    for (int c = 0; c < kChannelCount; ++c) {
+        bool owned = false;
+        for (int v = 0; v < kVoiceCount && !owned; ++v) owned = voiceOwner[v] == c;
+        if (!owned) {
+            channelLevels[c][0] = channelLevels[c][1] = 0.0f;
+            continue;
+        }
+        std::fill(channelMix, channelMix + 2 * n, 0.0f);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (voiceOwner[v] == c) voices[v].render(channelMix, n);
+        if (c == kSpeechChannel) speechRender(n);
+        renderChannel(c, n);
+        updateLevels(channelMix, n, channelLevels[c]);
+    }
+    updateLevels(mainMix, n, masterLevels);
+}
+
+void Synth::renderChannel(int c, int n) {
+    const SynthChannel& ch = channels[c];
+    float* x = channelMix;
+    if (ch.aux1ReceiveGain != 0.0f)
+        for (int i = 0; i < 2 * n; ++i) x[i] += aux1[i] * ch.aux1ReceiveGain;
+    if (ch.aux2ReceiveGain != 0.0f)
+        for (int i = 0; i < 2 * n; ++i) x[i] += aux2[i] * ch.aux2ReceiveGain;
+    if (ch.reverbSendGain != 0.0f)
+        for (int i = 0; i < n; ++i) reverbSend[i] += (x[2 * i] + x[2 * i + 1]) * ch.reverbSendGain;
+    if (ch.delaySendGain != 0.0f)
+        for (int i = 0; i < n; ++i) delaySend[i] += (x[2 * i] + x[2 * i + 1]) * ch.delaySendGain;
+    if (ch.aux1SendGain != 0.0f)
+        for (int i = 0; i < 2 * n; ++i) aux1[i] += x[i] * ch.aux1SendGain;
+    if (ch.aux2SendGain != 0.0f)
+        for (int i = 0; i < 2 * n; ++i) aux2[i] += x[i] * ch.aux2SendGain;
+    for (int i = 0; i < 2 * n; ++i) mainMix[i] += x[i] * ch.volumeGain;
+}
+
+void Synth::updateLevels(const float* stereo, int n, float* levels) const {
+    if (meterMode == 0) {
+        float left = levels[0], right = levels[1];
+        for (int i = 0; i < n; ++i) {
+            left = std::max(left, std::fabs(stereo[2 * i]));
+            right = std::max(right, std::fabs(stereo[2 * i + 1]));
+            left *= kPeakDecay;
+            right *= kPeakDecay;
+        }
+        levels[0] = left;
+        levels[1] = right;
+    } else {
+        float left = 0.0f, right = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            left += stereo[2 * i] * stereo[2 * i];
+            right += stereo[2 * i + 1] * stereo[2 * i + 1];
+        }
+        levels[0] = left / static_cast<float>(n);
+        levels[1] = right / static_cast<float>(n);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+void Synth::applyGlobalParams(const uint8_t* body) {
+    for (int i = 0; i < 22; ++i) globalParams[i] = body[i];
+}
+
+void Synth::getChannelLevels(int channel, float* left, float* right) const {
+    *left = channelLevels[channel][0];
+    *right = channelLevels[channel][1];
+}
+
+void Synth::getMasterLevels(float* left, float* right) const {
+    *left = masterLevels[0];
+    *right = masterLevels[1];
+}
+
+void Synth::countVoices(int counts[17]) const {
+    std::fill(counts, counts + 17, 0);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (voiceOwner[v] < 0) continue;
+        ++counts[voiceOwner[v]];
+        ++counts[16];
+    }
+}
+
+void Synth::getChannelPrograms(int programs[16]) const {
+    for (int c = 0; c < kChannelCount; ++c) programs[c] = controls[c].program;
+}
+
+}  // namespace vesperine

@@ -1,0 +1,97 @@
+// The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
+#pragma once
+
+#include "synth/patch_map.h"
+#include "synth/synth_channel.h"
+#include "synth/units/synth_math.h"
+#include "synth/voice.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vesperine {
+
+inline constexpr int kVoiceCount = 64;
+inline constexpr int kChannelCount = 16;
+inline constexpr int kSpeechChannel = 15;
+inline constexpr int kGlobalDelayLength = 32768;
+inline constexpr int kChannelDelayLength = 2048;
+static_assert((kGlobalDelayLength & (kGlobalDelayLength - 1)) == 0);
+static_assert((kChannelDelayLength & (kChannelDelayLength - 1)) == 0);
+
+struct ChannelControls {
+    uint8_t program;
+    uint8_t controllers[7];  // controllers 1..7
+};
+
+// One fixed-size record: nothing in it allocates. Entry points must not overlap.
+struct Synth {
+    // Clears the whole instance and sets it up for a sample rate (block length 1..280).
+    void init(const PatchMap& patchMap, int sampleRate);
+    // Delivers frames: interleaved into outA when outB is null, otherwise left into outA and
+    // right into outB; added to what the outputs hold when `add` is nonzero.
+    void render(float* outA, int frameCount, float* outB, int add);
+    // Applies one packet of channel messages ending with 0xFD; never reads past `size` bytes.
+    void processEvents(const uint8_t* packet, size_t size);
+    // The 22 bytes of the GlobalParams body.
+    void applyGlobalParams(const uint8_t* body);
+    void setMeterMode(int flag) { meterMode = flag; }
+    void getChannelLevels(int channel, float* left, float* right) const;
+    void getMasterLevels(float* left, float* right) const;
+    void countVoices(int counts[17]) const;
+    void getChannelPrograms(int programs[16]) const;
+    static int instanceSize() { return static_cast<int>(sizeof(Synth)); }
+    int blockLength() const { return rate.blockLength; }
+
+    PatchMap patchMap;
+    uint32_t runningStatus;
+    uint32_t allocationCounter;
+    int32_t sampleRate;
+    int32_t voiceOwner[kVoiceCount];  // channel, or -1 when free
+    uint32_t voiceStamp[kVoiceCount];
+    int32_t lastVoice[kChannelCount];
+    int32_t framesLeft;
+    ChannelControls controls[kChannelCount];
+    float voiceParams[kVoiceCount][kVoiceParamCount];
+    Voice voices[kVoiceCount];
+    float channelParams[kChannelCount][kChannelParamCount];
+    SynthChannel channels[kChannelCount];
+    float globalParams[22];
+
+    float globalDelayLines[2][kGlobalDelayLength];
+    float channelDelayLines[kChannelCount][2][kChannelDelayLength];
+    float voiceBuffers[2 * kMaxBlockLength];  // voice buffers A and B, one after the other
+    float channelMix[2 * kMaxBlockLength];
+    float reverbSend[kMaxBlockLength];
+    float delaySend[kMaxBlockLength];
+    float mainMix[2 * kMaxBlockLength];
+    float aux1[2 * kMaxBlockLength];
+    float aux2[2 * kMaxBlockLength];
+    int32_t meterMode;
+    float channelLevels[kChannelCount][2];
+    float masterLevels[2];
+
+private:
+    void computeBlock();
+    void renderBlock(int n);
+    void renderChannel(int channel, int n);
+    void updateLevels(const float* stereo, int n, float* levels) const;
+    void buildVoiceParams(int voice);
+    void buildChannelParams(int channel);
+    float modSource(int source, int voice, int channel) const;
+
+    void noteOn(int channel, int note, int velocity);
+    void noteOff(int channel, int note);
+    void controlChange(int channel, int controller, int value);
+    void programChange(int channel, int program);
+    int chooseVoice(int channel, int polyphony) const;
+
+    // Channel 15's speech generator; silent until it is wired in.
+    void speechNoteOn() {}
+    void speechNoteOff() {}
+    void speechController(int, int) {}
+    void speechUpdateBlock() {}
+    void speechRender(int) {}
+};
+
+}  // namespace vesperine
