@@ -1,0 +1,165 @@
+// Accept/reject limits of the song image parser and what it records.
+#include "player/song_image.h"
+#include "tests/test_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace vesperine;
+using namespace vesperine::testing;
+
+namespace {
+
+bool parses(const std::vector<uint8_t>& image, std::unique_ptr<SongImage>* keep = nullptr) {
+    auto out = std::make_unique<SongImage>();
+    const bool ok = parseSong(image.data(), image.size(), *out);
+    if (keep) *keep = std::move(out);
+    return ok;
+}
+
+std::vector<uint8_t> withGlobals(size_t size) {
+    Song s = baseSong();
+    s.globals.assign(size, 7);
+    return songwrite::writeSong(s);
+}
+
+std::vector<uint8_t> withPatchMapSize(size_t size) {
+    Song s = baseSong();
+    s.patches[0].resize(size - 4);  // bytes after a patch body are never read
+    return songwrite::writeSong(s);
+}
+
+std::vector<uint8_t> withSpeechSize(size_t size) {
+    Song s = baseSong();
+    std::vector<uint8_t> image = songwrite::writeSong(s);
+    image.resize(image.size() - 4);  // drop the empty speech block's size
+    std::vector<uint8_t> body = songwrite::speechBody({"hello"});
+    body.resize(size, 'a');
+    songwrite::putU32(image, static_cast<uint32_t>(size));
+    image.insert(image.end(), body.begin(), body.end());
+    return image;
+}
+
+}  // namespace
+
+TEST(SongImage, SizeLimits) {
+    struct Case { const char* what; std::vector<uint8_t> image; bool accepted; };
+    const Case cases[] = {
+        {"globals 16384", withGlobals(16384), true},
+        {"globals 16385", withGlobals(16385), false},
+        {"patch map 1048576", withPatchMapSize(1048576), true},
+        {"patch map 1048577", withPatchMapSize(1048577), false},
+        {"speech 8191", withSpeechSize(8191), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parses(c.image), c.accepted) << c.what;
+}
+
+TEST(SongImage, SpeechBlockSizes) {
+    std::unique_ptr<SongImage> img;
+    ASSERT_TRUE(parses(withSpeechSize(8191), &img));
+    EXPECT_STREQ(img->speechTexts[0], "hello");
+    EXPECT_EQ(img->speechTexts[1], nullptr);
+
+    // 8192 bytes or more, and 0 bytes: every text is a single space; nothing after is read.
+    std::vector<uint8_t> big = songwrite::writeSong(baseSong());
+    big.resize(big.size() - 4);
+    songwrite::putU32(big, 8192);
+    for (const auto& image : {big, songwrite::writeSong(baseSong())}) {
+        ASSERT_TRUE(parses(image, &img));
+        for (const char* t : img->speechTexts) EXPECT_STREQ(t, " ");
+    }
+}
+
+TEST(SongImage, EveryTruncationIsRejected) {
+    Song s = baseSong();
+    s.timing = {{0, 400000}, {96, 500000}};
+    addNote(s, 0, 0, 60, 100, 48);
+    s.channels[0].programs.push_back({0, 0});
+    s.channels[0].controllers[6].push_back({10, 100});
+    s.channels[3].pitchBends.push_back({5, 0, 64});
+    addNote(s, 3, 5, 40, 50, 10);
+    s.speech = {"!hEH_lOW", "wER_ld"};
+    const std::vector<uint8_t> image = songwrite::writeSong(s);
+    ASSERT_TRUE(parses(image));
+    for (size_t n = 0; n < image.size(); ++n) {
+        // A copy of exactly n bytes, so the sanitizers see any read past the end.
+        std::vector<uint8_t> part(image.begin(), image.begin() + n);
+        part.shrink_to_fit();
+        EXPECT_FALSE(parses(part)) << "accepted a truncation to " << n << " bytes";
+    }
+}
+
+TEST(SongImage, DamagedImagesAreRejected) {
+    Song s = baseSong();
+    addNote(s, 0, 0, 60, 100, 48);
+    const std::vector<uint8_t> good = songwrite::writeSong(s);
+    const size_t patchMapAt = 12 + (4 + 10 + 4 + 4 + 7 * 4) + 15 * 4 + 4 + 22;  // its size field
+    ASSERT_EQ(good[patchMapAt], 4 + 90);
+
+    struct Case { const char* what; size_t offset; uint32_t value; };
+    const Case cases[] = {
+        {"ticks per quarter 0", 0, 0},
+        {"ticks per quarter 2^28", 0, 1u << 28},
+        {"timing count past the end", 8, 1000},
+        {"note count past the end", 12, 0x40000000},
+        {"patch offset past the map", patchMapAt + 4, 200},
+        {"patch body past the map", patchMapAt + 4, 8},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = good;
+        for (int i = 0; i < 4; ++i) image[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        EXPECT_FALSE(parses(image)) << c.what;
+    }
+
+    std::vector<uint8_t> manyMods = good;
+    manyMods[patchMapAt + 4 + 4 + kPatchModCount] = 1;  // one entry, but no bytes for it
+    EXPECT_FALSE(parses(manyMods));
+}
+
+TEST(SongImage, SpeechTextsAreBounded) {
+    // Offsets past the block are rejected; a text without its zero ends at the block's end.
+    auto imageWithSpeech = [](const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> image = songwrite::writeSong(baseSong());
+        image.resize(image.size() - 4);
+        songwrite::putU32(image, static_cast<uint32_t>(body.size()));
+        image.insert(image.end(), body.begin(), body.end());
+        return image;
+    };
+    std::vector<uint8_t> body = songwrite::speechBody({"abc"});
+    body.pop_back();  // no terminating zero
+    std::unique_ptr<SongImage> img;
+    ASSERT_TRUE(parses(imageWithSpeech(body), &img));
+    EXPECT_STREQ(img->speechTexts[0], "abc");
+
+    std::vector<uint8_t> outside = songwrite::speechBody({"abc"});
+    outside[4] = 200;
+    EXPECT_FALSE(parses(imageWithSpeech(outside)));
+
+    std::vector<std::string> texts(300, "x");
+    texts[255] = "last";
+    ASSERT_TRUE(parses(imageWithSpeech(songwrite::speechBody(texts)), &img));
+    EXPECT_STREQ(img->speechTexts[255], "last");
+    EXPECT_EQ(img->speechTextCount, 256u);
+}
+
+TEST(SongImage, RecordsWhatThePlayerNeeds) {
+    Song s = baseSong();
+    s.globals = {1, 2, 3};  // shorter than 22 bytes: the rest reads as 0
+    s.patches.push_back(silentPatch(3, {{0, 127, 37}}));
+    addNote(s, 2, 0, 60, 100, 48);  // channels 0 and 1 are 4 bytes each
+    std::unique_ptr<SongImage> img;
+    ASSERT_TRUE(parses(songwrite::writeSong(s), &img));
+    EXPECT_EQ(img->scaledTicksPerQuarter, 960000u);
+    EXPECT_EQ(img->globals[2], 3);
+    for (int i = 3; i < kGlobalParamCount; ++i) EXPECT_EQ(img->globals[i], 0) << i;
+    EXPECT_EQ(img->patchMap.count, 2u);
+    ASSERT_NE(img->patchMap.patch(1), nullptr);
+    EXPECT_EQ(img->patchMap.patch(1)[kPatchPolyphony], 3);
+    EXPECT_EQ(img->patchMap.patch(2), nullptr);
+    EXPECT_EQ(img->channels[0].noteCount, 0u);
+    EXPECT_EQ(img->channels[2].noteCount, 2u);
+    EXPECT_EQ(img->channels[2].lists[kListNotes].byte(3, 0), 60);
+}
