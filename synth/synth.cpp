@@ -21,7 +21,8 @@ float clampParam(float x) {
 
 }  // namespace
 
-void Synth::init(const PatchMap& map, int rateHz) {
+void Synth::init(const PatchMap& mapIn, int rateHz) {
+    const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
     sampleRate = rateHz;
     setSampleRate(rateHz);
