@@ -1,5 +1,4 @@
-// One of a voice's three oscillators: anti-aliased triangle/saw and pulse, sine, coloured noise,
-// phase-modulated sine and the aux-bus inputs, each added to, multiplied into or replacing a buffer.
+// Voice oscillator: anti-aliased triangle/saw and pulse, sine, coloured noise, PM sine, aux input.
 #include "synth/units/oscillator.h"
 
 #include <bit>

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -238,7 +240,7 @@ TEST_F(OscillatorTest, SineStartsAtZeroAndRises) {
         const uint32_t step = static_cast<uint32_t>(osc.phaseStep);
         for (size_t i = 0; i < out.size(); ++i) {
             const double x = static_cast<uint32_t>(i * step) / kCycle;
-            ASSERT_NEAR(out[i], 0.625 * std::sin(2.0 * M_PI * x), 1e-5) << waveform << " " << i;
+            ASSERT_NEAR(out[i], 0.625 * std::sin(2.0 * std::numbers::pi * x), 1e-5) << waveform << " " << i;
         }
     }
 }
@@ -256,7 +258,7 @@ TEST_F(OscillatorTest, PhaseModulationByTheBuffer) {
     for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_NEAR(b[i], a[i], 2e-5) << i;
         const double x = static_cast<uint32_t>(i * step) / kCycle;
-        ASSERT_NEAR(c[i], std::cos(2.0 * M_PI * x), 2e-5) << i;
+        ASSERT_NEAR(c[i], std::cos(2.0 * std::numbers::pi * x), 2e-5) << i;
     }
 }
 
@@ -333,11 +335,11 @@ TEST_F(OscillatorTest, ColouredNoisePeaksAtTheFilterFrequency) {
         Oscillator osc = makeOscillator(s);
         const std::vector<float> out = renderBlocks(osc, 32768);
         const double F = std::exp2(10.0 * ((coarse - 64.0) / 128.0 + 0.5 - 1.0));
-        const double want = 44100.0 / M_PI * std::asin(F / 2.0);
+        const double want = 44100.0 / std::numbers::pi * std::asin(F / 2.0);
         double bestHz = 0, bestPower = -1;
         for (double hz = want * 0.5; hz < want * 2.0; hz += want * 0.004) {
             double re = 0, im = 0;
-            const double dw = 2.0 * M_PI * hz / 44100.0;
+            const double dw = 2.0 * std::numbers::pi * hz / 44100.0;
             for (size_t i = 0; i < out.size(); ++i) {
                 re += out[i] * std::cos(dw * i);
                 im += out[i] * std::sin(dw * i);
