@@ -1,0 +1,118 @@
+// songtool end to end: events listing, WAV output readable by standard tools, clear errors.
+#include "tests/test_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace vesperine;
+using namespace vesperine::testing;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+// Runs a shell command line, capturing stdout (and stderr when asked).
+Result run(const std::string& command) {
+    Result r{-1, {}};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string shellQuote(const std::string& s) { return "'" + s + "'"; }
+
+class Songtool : public ::testing::Test {
+protected:
+    std::string dir = ::testing::TempDir() + "songtool-" + std::to_string(getpid()) + "/";
+    std::string tool = shellQuote(VESPERINE_SONGTOOL);
+
+    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
+    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+};
+
+}  // namespace
+
+TEST_F(Songtool, EventsListEveryPacketWithFrameAndTick) {
+    Song s = baseSong();
+    s.endTime = 200;
+    for (uint8_t n : {60, 64, 67}) addNote(s, 2, 0, n, 90);
+    s.channels[2].controllers[6].push_back({0, 100});
+    s.channels[2].programs = {{96, 1}, {96, 2}};
+    s.timing = {{48, 250000}};
+    addNote(s, 2, 96, 60, 0);
+    addNote(s, 2, 300, 61, 90);  // after the end
+    const std::string song = write("a.song", songwrite::writeSong(s));
+    const Result r = run(tool + " events " + shellQuote(song));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0 0 B2 07 64 92 3C 5A 40 5A 43 5A FD\n"
+              "11025 48 FD\n"
+              "16537 96 C2 01 92 3C 00 FD\n"
+              "16537 96 C2 02 FD\n");
+}
+
+TEST_F(Songtool, InfoAndRenderOnTheBuiltinSong) {
+    const std::string song = dir + "builtin.song";
+    ASSERT_EQ(run(tool + " builtin " + shellQuote(song)).status, 0);
+    const Result info = run(tool + " info " + shellQuote(song));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("ticks per quarter:"), std::string::npos);
+    EXPECT_NE(info.out.find("length:"), std::string::npos);
+
+    const std::string wav = dir + "out.wav";
+    ASSERT_EQ(run(tool + " render " + shellQuote(song) + " " + shellQuote(wav) + " 2>&1").status, 0);
+    const Result py = run("/usr/bin/python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+                          "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), "
+                          "w.getnframes())\" " + shellQuote(wav));
+    ASSERT_EQ(py.status, 0);
+    EXPECT_EQ(py.out.substr(0, 9), "2 2 44100");
+    const Result sox = run("sox " + shellQuote(wav) + " -n stat 2>&1");
+    EXPECT_EQ(sox.status, 0) << sox.out;
+    EXPECT_NE(sox.out.find("Samples read"), std::string::npos) << sox.out;
+}
+
+TEST_F(Songtool, BadInputGivesOneLineAndFailure) {
+    std::vector<uint8_t> truncated = songwrite::writeSong(baseSong());
+    truncated.resize(truncated.size() - 3);
+    const std::string cut = write("cut.song", truncated);
+    const std::string good = write("good.song", songwrite::writeSong(baseSong()));
+    struct Case { std::string args; std::string names; };
+    const Case cases[] = {
+        {"info " + shellQuote(dir + "missing.song"), "missing.song"},
+        {"events " + shellQuote(cut), "cut.song"},
+        {"info " + shellQuote(dir), dir},  // a directory is unreadable as a file
+        {"render " + shellQuote(good) + " " + shellQuote(dir + "no/such/dir.wav"), "dir.wav"},
+        {"builtin " + shellQuote(dir + "no/such/dir.song"), "dir.song"},
+        {"frobnicate x", "usage"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(tool + " " + c.args + " 2>&1 >/dev/null");
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.names), std::string::npos) << c.args << ": " << r.out;
+        if (c.names != "usage") {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    }
+}
