@@ -1,4 +1,4 @@
-// Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, and filter modes.
+// Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, filter modes.
 #include "synth/units/distortion.h"
 
 #include <cmath>

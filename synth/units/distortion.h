@@ -1,4 +1,4 @@
-// Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, and filter modes.
+// Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, filter modes.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ struct Distortion {
     // p[2] valueA: output level (1, 2), crush depth (3), hold rate (4), cutoff (5+),
     // p[3] valueB: bias around 64 (1, 2), XOR pattern (3), resonance (5+). Once per block.
     void setParams(const float* p);
-    // n samples; in and out may be the same buffer.
+    // n samples; in and out may be the same buffer. The filter modes use filterA at its
+    // current stride, 4 after reset: one record serves either the mono or the stereo form.
     void render(const float* in, float* out, int n);
     // n interleaved frames, in place.
     void renderStereo(float* buffer, int frames);

@@ -1,4 +1,4 @@
-// Multimode filter: a two-times oversampled state-variable filter and a four-stage ladder in one record.
+// Multimode filter: two-times oversampled state-variable filter and four-stage ladder in one record.
 #pragma once
 
 #include <cstdint>

@@ -60,7 +60,8 @@ TEST_F(DistortionTest, ArctangentShaper) {
         {104, 128, 64, -1.0f, -0.2098f, 2e-4f}};
     for (auto c : cases) {
         Distortion d = makeDistortion(1, c.drive, c.valueA, c.valueB);
-        EXPECT_NEAR(one(d, c.x), c.y, c.tol) << c.drive << " " << c.valueA << " " << c.valueB << " " << c.x;
+        EXPECT_NEAR(one(d, c.x), c.y, c.tol)
+            << c.drive << " " << c.valueA << " " << c.valueB << " " << c.x;
     }
     // The loudest output at drive 22.63 comes from inputs near 3 / 22.63.
     Distortion d = makeDistortion(1, 104, 128, 64);
@@ -82,7 +83,8 @@ TEST_F(DistortionTest, ClipperWithBias) {
         {32, 96, 64, -3.0f, -0.75f}};
     for (auto c : cases) {
         Distortion d = makeDistortion(2, c.drive, c.valueA, c.valueB);
-        EXPECT_FLOAT_EQ(one(d, c.x), c.y) << c.drive << " " << c.valueA << " " << c.valueB << " " << c.x;
+        EXPECT_FLOAT_EQ(one(d, c.x), c.y)
+            << c.drive << " " << c.valueA << " " << c.valueB << " " << c.x;
     }
 }
 
@@ -173,7 +175,8 @@ TEST_F(DistortionTest, StereoSampleAndHoldTakesBothSidesTogether) {
 TEST_F(DistortionTest, StatelessModesInStereoAreTheMonoRule) {
     const std::vector<float> in = signal(256, 1.3f);
     for (float mode : {0.0f, 1.0f, 2.0f, 3.0f, 18.0f}) {
-        Distortion stereo = makeDistortion(mode, 70, 100, 20), mono = makeDistortion(mode, 70, 100, 20);
+        Distortion stereo = makeDistortion(mode, 70, 100, 20);
+        Distortion mono = makeDistortion(mode, 70, 100, 20);
         std::vector<float> a = in, b(in.size());
         stereo.renderStereo(a.data(), 128);
         mono.render(in.data(), b.data(), 256);
@@ -183,7 +186,7 @@ TEST_F(DistortionTest, StatelessModesInStereoAreTheMonoRule) {
 
 TEST_F(DistortionTest, FilterModesRunTheEmbeddedFilters) {
     constexpr int kFrames = 128;
-    const std::vector<float> left = signal(kFrames, 0.6f), right = signal(2 * kFrames, -0.8f);
+    const std::vector<float> left = signal(kFrames, 0.6f), right = signal(kFrames, -0.8f);
     const float valueA = 90, valueB = 100;
     for (int mode = 5; mode <= 31; ++mode) {
         if ((mode & 15) < 5) continue;
@@ -198,7 +201,7 @@ TEST_F(DistortionTest, FilterModesRunTheEmbeddedFilters) {
             return out;
         };
         const std::vector<float> wantLeft = reference(left);
-        const std::vector<float> wantRight = reference(std::vector<float>(right.begin(), right.begin() + kFrames));
+        const std::vector<float> wantRight = reference(right);
 
         // Mono: filterA alone, at stride 4.
         Distortion mono = makeDistortion(static_cast<float>(mode), 10, valueA, valueB);

@@ -1,4 +1,4 @@
-// Filter responses against analogue prototypes and closed forms, coefficients, state handling, stride.
+// Filter responses against analogue prototypes and closed forms, coefficients, state, stride.
 #include "synth/units/filter.h"
 
 #include <gtest/gtest.h>
