@@ -1,0 +1,154 @@
+// Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, filter modes.
+#include "synth/units/distortion.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "synth/units/synth_math.h"
+
+namespace vesperine {
+
+void Distortion::reset() {
+    holdPhase = 0;
+    heldLeft = 0;
+    heldRight = 0;
+    filterA.reset();
+    filterB.reset();
+}
+
+void Distortion::setParams(const float* p) {
+    mode = roundToInt(p[0]);
+    drive = pow2((p[1] - 32.0f) * 0.0625f);
+    const float valueA = p[2], valueB = p[3];
+    switch (mode & 15) {
+        case 0:
+            break;
+        case 1:
+        case 2: {
+            // The shaper's gain divides by the true arctangent of the drive, so an input of
+            // 1.0 leaves it near valueA / 128 while the drive stays below 2.
+            const float level = valueA * (1.0f / 128.0f);
+            outGain = (mode & 15) == 1
+                          ? level / static_cast<float>(std::atan(static_cast<double>(drive)))
+                          : level;
+            bias = (valueB - 64.0f) * (1.0f / 128.0f) * 2.0f * drive;
+            break;
+        }
+        case 3: {
+            const float t = valueA * 256.0f + 1.0f;
+            crushScale = (32768.0f / t) * drive;
+            crushStep = roundToInt(t);
+            crushMask = roundToInt(valueB) << 9;
+            break;
+        }
+        case 4:
+            holdStep = doubledPhase(pow2Span10(valueA * (1.0f / 128.0f)) * 2147483648.0f);
+            break;
+        default: {
+            const float f[3] = {static_cast<float>(mode - 4), valueA, valueB};
+            filterA.setParams(f);
+            filterB.setParams(f);
+            break;
+        }
+    }
+}
+
+namespace {
+
+void shape(const Distortion& d, const float* in, float* out, int n) {
+    const float drive = d.drive, bias = d.bias, gain = d.outGain;
+    for (int i = 0; i < n; ++i) out[i] = fastAtan(in[i] * drive + bias) * gain;
+}
+
+void clip(const Distortion& d, const float* in, float* out, int n) {
+    const float drive = d.drive, bias = d.bias, gain = d.outGain;
+    for (int i = 0; i < n; ++i) {
+        float v = in[i] * drive + bias;
+        v = v < -1.0f ? -1.0f : v;
+        v = v > 1.0f ? 1.0f : v;
+        out[i] = v * gain;
+    }
+}
+
+void crush(const Distortion& d, const float* in, float* out, int n) {
+    const float scale = d.crushScale;
+    const int64_t step = d.crushStep;
+    const int32_t mask = d.crushMask;
+    for (int i = 0; i < n; ++i) {
+        // Formed in 64 bits: a loud input would overflow the 32-bit product.
+        int64_t j = roundToInt(in[i] * scale) * step;
+        j = j < -32767 ? -32767 : j;
+        j = j > 32767 ? 32767 : j;
+        out[i] = static_cast<float>(static_cast<int32_t>(j) ^ mask) * 0.000030517578125f;
+    }
+}
+
+}  // namespace
+
+void Distortion::render(const float* in, float* out, int n) {
+    switch (mode & 15) {
+        case 0:
+            if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
+            break;
+        case 1: shape(*this, in, out, n); break;
+        case 2: clip(*this, in, out, n); break;
+        case 3: crush(*this, in, out, n); break;
+        case 4: {
+            const uint32_t step = holdStep;
+            uint32_t ph = holdPhase;
+            float held = heldLeft;
+            for (int i = 0; i < n; ++i) {
+                const uint32_t next = ph + step;
+                if (next < ph) held = in[i];
+                ph = next;
+                out[i] = held;
+            }
+            holdPhase = ph;
+            heldLeft = held;
+            break;
+        }
+        default:
+            filterA.render(in, out, n);
+            break;
+    }
+}
+
+void Distortion::renderStereo(float* buffer, int frames) {
+    switch (mode & 15) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            // Stateless: the mono rule over both sides as one stream.
+            render(buffer, buffer, 2 * frames);
+            break;
+        case 4: {
+            const uint32_t step = holdStep;
+            uint32_t ph = holdPhase;
+            float left = heldLeft, right = heldRight;
+            for (int i = 0; i < frames; ++i) {
+                const uint32_t next = ph + step;
+                if (next < ph) {
+                    left = buffer[2 * i];
+                    right = buffer[2 * i + 1];
+                }
+                ph = next;
+                buffer[2 * i] = left;
+                buffer[2 * i + 1] = right;
+            }
+            holdPhase = ph;
+            heldLeft = left;
+            heldRight = right;
+            break;
+        }
+        default:
+            // Every filter mode, 10..15 included, runs one filter per side.
+            filterA.stride = 8;
+            filterB.stride = 8;
+            filterA.render(buffer, buffer, frames);
+            filterB.render(buffer + 1, buffer + 1, frames);
+            break;
+    }
+}
+
+}  // namespace vesperine
