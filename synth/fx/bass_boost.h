@@ -1,0 +1,22 @@
+// Low-shelf boost with its corner at 150 Hz: a direct-form-I biquad per side.
+#pragma once
+
+#include <cstdint>
+
+namespace vesperine {
+
+struct BassBoost {
+    // Nothing to do: the states are never cleared, and a disabled unit keeps them.
+    void reset();
+    // boost 0..128: gain at 0 Hz is 2^(boost/64) (about 6 dB per 64 steps); below 0.5 it is off.
+    void setParams(const float* p);
+    // Interleaved stereo in place; returns at once while off.
+    void render(float* stereo, int n);
+
+    int32_t enabled = 0;
+    float a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;  // divided by a0
+    float x1[2] = {}, x2[2] = {};                  // inputs one and two samples ago, per side
+    float y1[2] = {}, y2[2] = {};                  // outputs one and two samples ago, per side
+};
+
+}  // namespace vesperine

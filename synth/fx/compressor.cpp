@@ -1,0 +1,154 @@
+// Feed-forward compressor: peak or RMS detector, attack/release gain, lookahead delay.
+#include "synth/fx/compressor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "synth/units/synth_math.h"
+
+namespace vesperine {
+
+namespace {
+
+constexpr float kPeakDecay = 0.9998000264167786f;
+constexpr float kRmsScale = 0.011048543266952038f;  // 1 / sqrt(kRmsWindow)
+constexpr int32_t kRmsMask = kRmsWindow - 1;
+
+// Rounding can leave the running sum of squares slightly negative after a loud passage;
+// such a sum reads as silence so the square root never sees it.
+inline float rmsLevel(float sum, float inverseThreshold) {
+    return std::sqrt(sum < 0.0f ? 0.0f : sum) * kRmsScale * inverseThreshold;
+}
+
+inline float peakFollow(float e, float x) {
+    e = e * kPeakDecay + denormGuard;
+    const float a = std::fabs(x);
+    return a > e ? a : e;
+}
+
+}  // namespace
+
+void Compressor::reset() {
+    previousMode = 0;
+    inverseThreshold = ratio = outputGain = attack = release = 0.0f;
+    lookaheadLast = lookaheadPosition = 0;
+    gainLeft = gainRight = peakLeft = peakRight = 0.0f;
+    rmsPosition = 0;
+    rmsSumLeft = rmsSumRight = 0.0f;
+    std::memset(lookaheadLine, 0, sizeof lookaheadLine);
+    std::memset(rmsRing, 0, sizeof rmsRing);
+    mode = 2;
+}
+
+void Compressor::setParams(const float* p) {
+    const uint32_t selector = static_cast<uint32_t>(roundToInt(p[0])) - 1u;
+    const uint32_t stereo = static_cast<uint32_t>(roundToInt(p[1]));
+    mode = static_cast<int32_t>((selector & 5u) + 2u * stereo);
+    if (mode != previousMode) {
+        previousMode = mode;
+        peakLeft = peakRight = 0.0f;
+        rmsSumLeft = rmsSumRight = 0.0f;
+        std::memset(rmsRing, 0, sizeof rmsRing);
+        gainLeft = gainRight = 1.0f;
+    }
+    const int32_t last = roundToInt(p[3] * 44.099998474121094f);
+    lookaheadLast = last < kLookaheadFrames - 1 ? last : kLookaheadFrames - 1;
+    const float threshold = 8.0f * pow2Span10(p[4] * (1.0f / 128.0f));
+    inverseThreshold = 1.0f / threshold;
+    outputGain = pow2((p[8] - 64.0f) * (1.0f / 16.0f));
+    if (roundToInt(p[2]) == 0) outputGain = outputGain * threshold;
+    ratio = p[5] * (1.0f / 128.0f);
+    attack = pow2(p[6] * (1.0f / 128.0f) * -12.0f);
+    release = pow2(p[7] * (1.0f / 128.0f) * -16.0f);
+}
+
+void Compressor::render(float* stereo, int n, float* scratch) {
+    if (mode & 4) return;
+    const float invT = inverseThreshold;
+
+    switch (mode & 3) {
+        case 0: {
+            float e = peakLeft;
+            for (int i = 0; i < n; ++i) {
+                e = peakFollow(e, (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f);
+                scratch[2 * i] = scratch[2 * i + 1] = e * invT;
+            }
+            peakLeft = e;
+            break;
+        }
+        case 1: {
+            float sum = rmsSumLeft;
+            int32_t k = rmsPosition;
+            for (int i = 0; i < n; ++i) {
+                const float m = (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f + denormGuard;
+                const float square = m * m;
+                sum = sum - rmsRing[k];
+                sum = sum + square;
+                rmsRing[k] = square;
+                scratch[2 * i] = scratch[2 * i + 1] = rmsLevel(sum, invT);
+                k = (k + 1) & kRmsMask;
+            }
+            rmsSumLeft = sum;
+            rmsPosition = k;
+            break;
+        }
+        case 2: {
+            float eL = peakLeft, eR = peakRight;
+            for (int i = 0; i < n; ++i) {
+                eL = peakFollow(eL, stereo[2 * i]);
+                eR = peakFollow(eR, stereo[2 * i + 1]);
+                scratch[2 * i] = eL * invT;
+                scratch[2 * i + 1] = eR * invT;
+            }
+            peakLeft = eL;
+            peakRight = eR;
+            break;
+        }
+        default: {
+            float sumL = rmsSumLeft, sumR = rmsSumRight;
+            int32_t k = rmsPosition;
+            for (int i = 0; i < n; ++i) {
+                const float xL = stereo[2 * i] + denormGuard;
+                const float xR = stereo[2 * i + 1] + denormGuard;
+                const float squareL = xL * xL, squareR = xR * xR;
+                sumL = sumL - rmsRing[2 * k];
+                sumL = sumL + squareL;
+                rmsRing[2 * k] = squareL;
+                sumR = sumR - rmsRing[2 * k + 1];
+                sumR = sumR + squareR;
+                rmsRing[2 * k + 1] = squareR;
+                scratch[2 * i] = rmsLevel(sumL, invT);
+                scratch[2 * i + 1] = rmsLevel(sumR, invT);
+                k = (k + 1) & kRmsMask;
+            }
+            rmsSumLeft = sumL;
+            rmsSumRight = sumR;
+            rmsPosition = k;
+            break;
+        }
+    }
+
+    const int32_t last = lookaheadLast;
+    const float r = ratio, out = outputGain, up = release, down = attack;
+    int32_t end = lookaheadPosition;
+    for (int side = 0; side < 2; ++side) {
+        float g = side == 0 ? gainLeft : gainRight;
+        int32_t pos = lookaheadPosition;
+        for (int i = 0; i < n; ++i) {
+            float* slot = &lookaheadLine[2 * pos + side];
+            const float delayed = *slot;
+            *slot = stereo[2 * i + side] * invT;
+            if (++pos > last) pos = 0;
+            const float level = scratch[2 * i + side];
+            const float target = level < 1.0f ? 1.0f : 1.0f / ((level - 1.0f) * r + 1.0f);
+            const float coefficient = target < g ? down : up;
+            g = g + coefficient * (target - g);
+            stereo[2 * i + side] = delayed * out * g;
+        }
+        (side == 0 ? gainLeft : gainRight) = g;
+        end = pos;
+    }
+    lookaheadPosition = end;
+}
+
+}  // namespace vesperine

@@ -1,0 +1,124 @@
+// Stereo delay with a triangle-LFO swept, interpolated read and feedback: chorus and echo.
+#include "synth/fx/mod_delay.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "synth/units/synth_math.h"
+
+namespace vesperine {
+
+namespace {
+
+// Nearest 64-bit integer, ties to even: the phase offset of bytes 192..255 passes 2^31.
+inline int64_t roundToInt64(float x) { return std::llrint(x); }
+
+struct Kernel {
+    uint32_t mask;
+    uint32_t leftDelay, rightDelay;
+    uint32_t rate, offset, depth;
+    float feedback, dry, wet;
+};
+
+// Delay read of one side: the triangle of the phase, scaled by the depth, lengthens the delay by
+// m whole samples and a 23-bit fraction f; f weights the older of the two neighbours.
+inline float sweptRead(const float* line, uint32_t base, uint32_t phase, uint32_t depth,
+                       uint32_t mask) {
+    const uint32_t doubled = phase * 2u;
+    const uint32_t triangle = phase < 0x80000000u ? doubled : ~doubled;
+    const uint64_t product = static_cast<uint64_t>(triangle) * depth;
+    const uint32_t m = static_cast<uint32_t>(product >> 32);
+    const float f = phaseToUnit(static_cast<uint32_t>(product));
+    const uint32_t i = (base - m) & mask;
+    const float older = line[i];
+    const float newer = line[(i + 1) & mask];
+    return older + (1.0f - f) * (newer - older);
+}
+
+// One frame: reads both sides, writes the inputs plus feedback at w, returns the outputs.
+// The right read reaches one sample further back than the left for equal settings.
+inline void runKernel(const Kernel& k, float* left, float* right, uint32_t w, uint32_t phase,
+                      float xL, float xR, float dryGain, float& outL, float& outR) {
+    const float vR = sweptRead(right, w - k.rightDelay - 1u, phase + k.offset, k.depth, k.mask);
+    outR = vR * k.wet + xR * dryGain;
+    right[w] = xR + vR * k.feedback;
+    const float vL = sweptRead(left, w - k.leftDelay, phase, k.depth, k.mask);
+    outL = vL * k.wet + xL * dryGain;
+    left[w] = xL + vL * k.feedback;
+}
+
+Kernel kernelOf(const ModDelay& d) {
+    return {static_cast<uint32_t>(d.mask),
+            static_cast<uint32_t>(d.leftDelay),
+            static_cast<uint32_t>(d.rightDelay),
+            static_cast<uint32_t>(d.lfoRate),
+            d.rightPhaseOffset,
+            static_cast<uint32_t>(d.lfoDepth),
+            d.feedback,
+            d.dry,
+            d.wet};
+}
+
+}  // namespace
+
+void ModDelay::setLines(float* left, float* right, uint32_t lineMask) {
+    leftLine = left;
+    rightLine = right;
+    mask = static_cast<int32_t>(lineMask);
+}
+
+void ModDelay::reset() {
+    writePosition = 0;
+    lfoPhase = 0;
+    const size_t bytes = (static_cast<size_t>(mask) + 1) * sizeof(float);
+    std::memset(leftLine, 0, bytes);
+    std::memset(rightLine, 0, bytes);
+}
+
+void ModDelay::setParams(const float* p) {
+    wet = (p[0] - 64.0f) * (1.0f / 128.0f) * 2.0f;
+    dry = 1.0f - std::fabs(wet);
+    feedback = (p[1] - 64.0f) * (1.0f / 128.0f) * 2.0f;
+    const float k = static_cast<float>(mask - 1023) * (1.0f / 128.0f);
+    leftDelay = roundToInt(p[2] * k);
+    rightDelay = roundToInt(p[3] * k);
+    lfoRate = roundToInt(pow2Span10(p[4] * (1.0f / 128.0f)) * 1973915.5f * rate.rateRatio);
+    lfoDepth = roundToInt(p[5] * (1.0f / 128.0f) * 1023.0f);
+    const int64_t half = roundToInt64((p[6] - 64.0f) * (1.0f / 128.0f) * 2147483648.0f);
+    rightPhaseOffset = static_cast<uint32_t>(static_cast<uint64_t>(half)) * 2u;
+}
+
+void ModDelay::renderInPlace(float* stereo, int n) {
+    if (wet == 0.0f && !std::signbit(wet)) return;
+    const Kernel k = kernelOf(*this);
+    uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
+    for (int i = 0; i < n; ++i) {
+        const float xL = stereo[2 * i] + denormGuard;
+        const float xR = stereo[2 * i + 1] + denormGuard;
+        runKernel(k, leftLine, rightLine, w, phase, xL, xR, k.dry, stereo[2 * i],
+                  stereo[2 * i + 1]);
+        phase += k.rate;
+        w = (w + 1u) & k.mask;
+    }
+    writePosition = static_cast<int32_t>(w);
+    lfoPhase = phase;
+}
+
+void ModDelay::renderSend(const float* monoSend, float* mainMix, int n) {
+    if (wet == 0.0f && !std::signbit(wet)) return;
+    const Kernel k = kernelOf(*this);
+    uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
+    for (int i = 0; i < n; ++i) {
+        const float x = monoSend[i] + denormGuard;
+        float outL, outR;
+        runKernel(k, leftLine, rightLine, w, phase, x, x, 0.0f, outL, outR);
+        mainMix[2 * i] += outL;
+        mainMix[2 * i + 1] += outR;
+        phase += k.rate;
+        w = (w + 1u) & k.mask;
+    }
+    writePosition = static_cast<int32_t>(w);
+    lfoPhase = phase;
+}
+
+}  // namespace vesperine

@@ -1,0 +1,36 @@
+// Stereo delay with a triangle-LFO swept, interpolated read and feedback: chorus and echo.
+#pragma once
+
+#include <cstdint>
+
+namespace vesperine {
+
+struct ModDelay {
+    // The owner keeps the two lines (mask + 1 floats each, a power of two) for the unit's life.
+    void setLines(float* left, float* right, uint32_t mask);
+    // Zeroes both lines, the write position and the LFO phase.
+    void reset();
+    // wet, feedback, timeLeft, timeRight, lfoRate, lfoDepth, lfoPhase: 0..128 (channel) or
+    // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples per step
+    // on 2048-sample lines and 248 on 32768-sample lines; depth reaches 1023 samples at 128;
+    // lfoPhase offsets the right side by (lfoPhase - 64) / 128 of a cycle.
+    void setParams(const float* p);
+    // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
+    void renderInPlace(float* stereo, int n);
+    // Global echo: mono send in, wet output added into the interleaved main mix.
+    // Does nothing while wet is 0.
+    void renderSend(const float* monoSend, float* mainMix, int n);
+
+    float* leftLine = nullptr;
+    float* rightLine = nullptr;
+    int32_t mask = 0;
+    int32_t writePosition = 0;
+    int32_t leftDelay = 0, rightDelay = 0;  // whole samples
+    uint32_t lfoPhase = 0;                  // one cycle is 2^32
+    int32_t lfoRate = 0;                    // phase increment per sample
+    uint32_t rightPhaseOffset = 0;
+    int32_t lfoDepth = 0;                   // samples
+    float feedback = 0, dry = 0, wet = 0;
+};
+
+}  // namespace vesperine

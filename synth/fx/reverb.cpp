@@ -1,0 +1,111 @@
+// Global stereo reverb: four damped combs and two all-passes per side, then a low cut.
+#include "synth/fx/reverb.h"
+
+#include <cfenv>
+#include <cstring>
+
+#include "synth/units/synth_math.h"
+
+namespace vesperine {
+
+namespace {
+
+// Exact single-precision bases of the six feedback gains.
+constexpr float kGainBase[6] = {0.9663845896720886f, 0.9581863880157471f, 0.9537839293479919f,
+                                0.9509331583976746f, 0.9942600727081299f, 0.9980447292327881f};
+
+// The underflow test has to see every operation of the block and nothing else. GCC ignores
+// FENV_ACCESS, so the flag calls are fenced with compiler barriers: memory may not be read
+// before the first or written after the second. Every result of the loop ends up in memory
+// (lines, states, main mix) and every input comes from memory, so no arithmetic of the block
+// can move across either fence, whether or not the compiler inlines the <cfenv> calls.
+inline void fenceFloatFlags() { asm volatile("" ::: "memory"); }
+
+// One side of one frame. First is the index of the side's comb 1 in position/line.
+template <int first>
+inline float renderSide(float x, const float* g, float damp, float cut, int32_t* pos,
+                        float* comb, float& low, float* lines) {
+    constexpr float sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    for (int k = 0; k < 4; ++k) {
+        float* ring = lines + reverbLineStart(first + k);
+        int32_t p = pos[first + k];
+        const float d = ring[p];
+        float c = comb[k];
+        c = c + damp * ((g[k] * d + sign[k] * x) - c);
+        ring[p] = c;
+        if (++p == kReverbLineLength[first + k]) p = 0;
+        pos[first + k] = p;
+        comb[k] = c;
+    }
+    // The new comb states are summed, so a comb's echo is heard in the sample it returns.
+    float y = ((comb[0] + comb[1]) + comb[2]) + comb[3];
+    for (int k = 4; k < 6; ++k) {
+        float* ring = lines + reverbLineStart(first + k);
+        int32_t p = pos[first + k];
+        const float d = ring[p];
+        const float w = y + g[k] * d;
+        ring[p] = w;
+        y = d - g[k] * w;
+        if (++p == kReverbLineLength[first + k]) p = 0;
+        pos[first + k] = p;
+    }
+    low = low + cut * (y - low);
+    return y - low;
+}
+
+}  // namespace
+
+void Reverb::reset() {
+    for (float& v : gain) v = 0.0f;
+    inputGain = 0.0f;
+    damping = 0.0f;
+    lowCut = 0.0f;
+    flush();
+}
+
+void Reverb::setParams(const float* p) {
+    const float scale = 64.0f / (p[0] + 1.0f);
+    const float t = scale * scale * rate.rateRatio;
+    for (int i = 0; i < 6; ++i) gain[i] = powXY(kGainBase[i], t);
+    damping = p[1] * (1.0f / 128.0f) * rate.rateRatio;
+    const float cut = p[2] * (1.0f / 128.0f);
+    lowCut = cut * cut * cut * cut * rate.rateRatio;
+    inputGain = p[3] * (1.0f / 128.0f);
+}
+
+void Reverb::render(const float* send, float* mainMix, int n) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fenceFloatFlags();
+
+    float g[6];
+    for (int i = 0; i < 6; ++i) g[i] = gain[i];
+    const float gin = inputGain, damp = damping, cut = lowCut;
+    int32_t pos[12];
+    float comb[8];
+    std::memcpy(pos, position, sizeof pos);
+    std::memcpy(comb, combState, sizeof comb);
+    float lowLeft = lowCutState[0], lowRight = lowCutState[1];
+
+    for (int i = 0; i < n; ++i) {
+        const float x = send[i] * gin + denormGuard;
+        mainMix[2 * i] += renderSide<0>(x, g, damp, cut, pos, comb, lowLeft, line);
+        mainMix[2 * i + 1] += renderSide<6>(x, g, damp, cut, pos, comb + 4, lowRight, line);
+    }
+
+    std::memcpy(position, pos, sizeof pos);
+    std::memcpy(combState, comb, sizeof comb);
+    lowCutState[0] = lowLeft;
+    lowCutState[1] = lowRight;
+
+    fenceFloatFlags();
+    if (std::fetestexcept(FE_UNDERFLOW)) flush();
+}
+
+void Reverb::flush() {
+    for (int32_t& p : position) p = 0;
+    for (float& c : combState) c = 0.0f;
+    lowCutState[0] = lowCutState[1] = 0.0f;
+    std::memset(line, 0, sizeof line);
+}
+
+}  // namespace vesperine

@@ -1,0 +1,46 @@
+// Global stereo reverb: four damped combs and two all-passes per side, then a low cut.
+#pragma once
+
+#include <cstdint>
+
+namespace vesperine {
+
+// Line lengths in samples, independent of the sample rate. Left combs 1..4, left all-passes
+// 1..2, then the right lines in the same order; the lines follow each other in this order.
+inline constexpr int32_t kReverbLineLength[12] = {1309, 1635, 1811, 1926, 220, 74,
+                                                  1327, 1631, 1833, 1901, 205, 77};
+inline constexpr int32_t reverbLineStart(int k) {
+    int32_t start = 0;
+    for (int i = 0; i < k; ++i) start += kReverbLineLength[i];
+    return start;
+}
+inline constexpr int32_t kReverbLineTotal = reverbLineStart(12);
+static_assert(kReverbLineTotal == 13949);
+
+struct Reverb {
+    Reverb() = default;
+    Reverb(const Reverb&) = delete;  // owns 56 kB of lines
+    Reverb& operator=(const Reverb&) = delete;
+
+    // Zeroes the whole record, coefficients included: the reverb is silent until setParams.
+    void reset();
+    // decay, damping, lowCut, input: 0..255 (bytes). Larger decay -> longer tail;
+    // damping 0 silences the loops; lowCut 0 passes everything; input is 1/128 per step.
+    void setParams(const float* p);
+    // Reads n mono send samples and adds n stereo frames into mainMix (interleaved).
+    // Flushes the lines after a block in which any result underflowed.
+    void render(const float* send, float* mainMix, int n);
+    // Clears lines, positions and states; keeps the coefficients.
+    void flush();
+
+    float gain[6] = {};            // combs 1..4, all-passes 1..2
+    float inputGain = 0;
+    float damping = 0;             // loop low-pass coefficient
+    float lowCut = 0;              // output low-cut coefficient
+    int32_t position[12] = {};     // per line, 0..length - 1
+    float combState[8] = {};       // left combs 1..4, right combs 1..4
+    float lowCutState[2] = {};     // left, right
+    float line[kReverbLineTotal] = {};
+};
+
+}  // namespace vesperine
