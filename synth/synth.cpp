@@ -36,8 +36,15 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     }
     for (int c = 0; c < kChannelCount; ++c) {
         controls[c].controllers[6] = 127;
+        channels[c].chorus.setLines(channelDelayLines[c][0], channelDelayLines[c][1],
+                                    kChannelDelayLength - 1);
         channels[c].reset();
     }
+    reverb.reset();
+    globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength - 1);
+    globalDelay.reset();
+    masterCompressor.reset();
+    masterDcBlocker.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,31 +275,32 @@ void Synth::renderBlock(int n) {
             continue;
         }
         std::fill(channelMix, channelMix + 2 * n, 0.0f);
+        const VoiceBuses voiceBuses{voiceBuffers, voiceBuffers + kMaxBlockLength, aux1, aux2};
         for (int v = 0; v < kVoiceCount; ++v)
-            if (voiceOwner[v] == c) voices[v].render(channelMix, n);
+            if (voiceOwner[v] == c) voices[v].render(channelMix, n, voiceBuses);
         if (c == kSpeechChannel) speechRender(n);
-        renderChannel(c, n);
+        const ChannelBuses channelBuses{mainMix, reverbSend, delaySend, aux1, aux2, voiceBuffers};
+        channels[c].render(channelMix, n, channelBuses);
         updateLevels(channelMix, n, channelLevels[c]);
     }
+    reverb.render(reverbSend, mainMix, n);
+    globalDelay.renderSend(delaySend, mainMix, n);
+    masterDcBlocker.render(mainMix, mainMix, n);
+    masterCut.render(mainMix, n);
+    masterCompressor.render(mainMix, n, voiceBuffers);
+    if (!allFinite(mainMix, 2 * n)) resetMasterChain(n);
     updateLevels(mainMix, n, masterLevels);
 }
 
-void Synth::renderChannel(int c, int n) {
-    const SynthChannel& ch = channels[c];
-    float* x = channelMix;
-    if (ch.aux1ReceiveGain != 0.0f)
-        for (int i = 0; i < 2 * n; ++i) x[i] += aux1[i] * ch.aux1ReceiveGain;
-    if (ch.aux2ReceiveGain != 0.0f)
-        for (int i = 0; i < 2 * n; ++i) x[i] += aux2[i] * ch.aux2ReceiveGain;
-    if (ch.reverbSendGain != 0.0f)
-        for (int i = 0; i < n; ++i) reverbSend[i] += (x[2 * i] + x[2 * i + 1]) * ch.reverbSendGain;
-    if (ch.delaySendGain != 0.0f)
-        for (int i = 0; i < n; ++i) delaySend[i] += (x[2 * i] + x[2 * i + 1]) * ch.delaySendGain;
-    if (ch.aux1SendGain != 0.0f)
-        for (int i = 0; i < 2 * n; ++i) aux1[i] += x[i] * ch.aux1SendGain;
-    if (ch.aux2SendGain != 0.0f)
-        for (int i = 0; i < 2 * n; ++i) aux2[i] += x[i] * ch.aux2SendGain;
-    for (int i = 0; i < 2 * n; ++i) mainMix[i] += x[i] * ch.volumeGain;
+// The master units start afresh with the song's settings, and the block is silent.
+void Synth::resetMasterChain(int n) {
+    reverb.flush();
+    globalDelay.reset();
+    masterDcBlocker.reset();
+    masterCompressor.reset();
+    masterCompressor.setParams(globalParams + 13);
+    masterCut.lowLeft = masterCut.lowRight = masterCut.highLeft = masterCut.highRight = 0.0f;
+    std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
 
 void Synth::updateLevels(const float* stereo, int n, float* levels) const {
@@ -322,6 +330,10 @@ void Synth::updateLevels(const float* stereo, int n, float* levels) const {
 
 void Synth::applyGlobalParams(const uint8_t* body) {
     for (int i = 0; i < 22; ++i) globalParams[i] = body[i];
+    reverb.setParams(globalParams);
+    globalDelay.setParams(globalParams + 4);
+    masterCompressor.setParams(globalParams + 13);
+    masterCut.setParams(globalParams[11], globalParams[12]);
 }
 
 void Synth::getChannelLevels(int channel, float* left, float* right) const {

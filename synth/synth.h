@@ -1,6 +1,10 @@
 // The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
 #pragma once
 
+#include "synth/fx/compressor.h"
+#include "synth/fx/master_cut.h"
+#include "synth/fx/mod_delay.h"
+#include "synth/fx/reverb.h"
 #include "synth/patch_map.h"
 #include "synth/synth_channel.h"
 #include "synth/units/synth_math.h"
@@ -57,6 +61,11 @@ struct Synth {
     float channelParams[kChannelCount][kChannelParamCount];
     SynthChannel channels[kChannelCount];
     float globalParams[22];
+    Reverb reverb;
+    ModDelay globalDelay;
+    StereoDcBlocker masterDcBlocker;
+    Compressor masterCompressor;
+    MasterCut masterCut;
 
     float globalDelayLines[2][kGlobalDelayLength];
     float channelDelayLines[kChannelCount][2][kChannelDelayLength];
@@ -74,7 +83,7 @@ struct Synth {
 private:
     void computeBlock();
     void renderBlock(int n);
-    void renderChannel(int channel, int n);
+    void resetMasterChain(int n);
     void updateLevels(const float* stereo, int n, float* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);

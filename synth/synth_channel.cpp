@@ -3,13 +3,36 @@
 
 #include "synth/units/synth_math.h"
 
+#include <algorithm>
+
 namespace vesperine {
 
-void SynthChannel::reset() {}
+namespace {
+
+constexpr float kSixTenths = 0.6f;
+constexpr float kInv128 = 1.0f / 128.0f;
+
+void addScaled(float* to, const float* from, float gain, int count) {
+    for (int i = 0; i < count; ++i) to[i] += from[i] * gain;
+}
+
+// Left plus right, scaled, into a mono bus.
+void sendMono(float* bus, const float* stereo, float gain, int n) {
+    for (int i = 0; i < n; ++i) bus[i] += (stereo[2 * i] + stereo[2 * i + 1]) * gain;
+}
+
+}  // namespace
+
+void SynthChannel::reset() {
+    distortion.reset();
+    chorus.reset();
+    compressor.reset();
+    bassBoost.reset();
+    inputDcBlocker.reset();
+    secondDcBlocker.reset();
+}
 
 void SynthChannel::setParams(const float* p) {
-    constexpr float kSixTenths = 0.6f;
-    constexpr float kInv128 = 1.0f / 128.0f;
     volumeGain = p[0] * kInv128 * kSixTenths;
     reverbSendGain = p[5] * kInv128 * kSixTenths * volumeGain;
     delaySendGain = p[6] * kInv128 * kSixTenths * volumeGain;
@@ -18,6 +41,38 @@ void SynthChannel::setParams(const float* p) {
     aux1ReceiveGain = p[1] * kInv128;
     aux2ReceiveGain = p[2] * kInv128;
     fxOrder = roundToInt(p[7]);
+    distortion.setParams(p + 9);
+    chorus.setParams(p + 13);
+    compressor.setParams(p + 20);
+    bassBoost.setParams(p + 8);
+}
+
+void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
+    if (aux1ReceiveGain != 0.0f) addScaled(x, buses.aux1, aux1ReceiveGain, 2 * n);
+    if (aux2ReceiveGain != 0.0f) addScaled(x, buses.aux2, aux2ReceiveGain, 2 * n);
+    inputDcBlocker.render(x, x, n);
+    compressor.render(x, n, buses.scratch);
+    bassBoost.render(x, n);
+    if (fxOrder == 0) {
+        distortion.renderStereo(x, n);
+        secondDcBlocker.render(x, x, n);
+        chorus.renderInPlace(x, n);
+    } else {
+        chorus.renderInPlace(x, n);
+        distortion.renderStereo(x, n);
+        secondDcBlocker.render(x, x, n);
+    }
+    if (!allFinite(x, 2 * n)) {
+        // A diverged unit: the chain starts afresh and the channel is silent for this block.
+        reset();
+        std::fill(x, x + 2 * n, 0.0f);
+        return;
+    }
+    if (reverbSendGain != 0.0f) sendMono(buses.reverbSend, x, reverbSendGain, n);
+    if (delaySendGain != 0.0f) sendMono(buses.delaySend, x, delaySendGain, n);
+    if (aux1SendGain != 0.0f) addScaled(buses.aux1, x, aux1SendGain, 2 * n);
+    if (aux2SendGain != 0.0f) addScaled(buses.aux2, x, aux2SendGain, 2 * n);
+    addScaled(buses.mainMix, x, volumeGain, 2 * n);
 }
 
 }  // namespace vesperine

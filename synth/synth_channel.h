@@ -1,13 +1,32 @@
 // One of the synthesizer's 16 channels: its effect chain and its sends into the buses.
 #pragma once
 
+#include "synth/fx/bass_boost.h"
+#include "synth/fx/compressor.h"
+#include "synth/fx/mod_delay.h"
+#include "synth/units/dc_blocker.h"
+#include "synth/units/distortion.h"
+
 #include <cstdint>
 
 namespace vesperine {
 
+// The instance's block buses a channel reads and feeds.
+struct ChannelBuses {
+    float* mainMix;     // interleaved stereo
+    float* reverbSend;  // mono
+    float* delaySend;   // mono
+    float* aux1;        // interleaved stereo
+    float* aux2;
+    float* scratch;     // 2 x blockLength floats for the compressor's detector
+};
+
 struct SynthChannel {
     void reset();
+    // From the channel's ChannelParams, every block.
     void setParams(const float* p);
+    // Runs the chain on the channel's mix (interleaved stereo, in place) and distributes it.
+    void render(float* mix, int n, const ChannelBuses& buses);
 
     float volumeGain;
     float reverbSendGain;
@@ -16,7 +35,13 @@ struct SynthChannel {
     float aux2SendGain;
     float aux1ReceiveGain;
     float aux2ReceiveGain;
-    int32_t fxOrder;
+    int32_t fxOrder;  // 0: distortion before chorus
+    StereoDcBlocker inputDcBlocker;
+    BassBoost bassBoost;
+    Distortion distortion;
+    StereoDcBlocker secondDcBlocker;
+    ModDelay chorus;
+    Compressor compressor;
 };
 
 }  // namespace vesperine

@@ -12,10 +12,13 @@ namespace vesperine::testing {
 using songwrite::Event;
 using songwrite::Song;
 
-// A patch that plays silence: every parameter 0 except the polyphony.
+// A patch that sounds nothing (no oscillator, envelope amount 0) and holds every note at full
+// sustain until it is released; release 0 frees the voice one block after the note-off.
 inline std::vector<uint8_t> silentPatch(uint8_t polyphony = 8,
                                         std::vector<songwrite::ModEntry> mods = {}) {
     std::array<uint8_t, 88> p{};
+    p[34] = 127;  // envelope 1 sustain
+    p[35] = 64;   // flat sustain
     return songwrite::patchBody(p, polyphony, mods);
 }
 

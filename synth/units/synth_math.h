@@ -70,6 +70,13 @@ inline float noiseToBipolar(uint32_t s) {
     return std::bit_cast<float>(0x40000000u | (s >> 9)) - 3.0f;
 }
 
+// True when every value is finite: x - x is 0 for finite x and NaN for NaN or infinity.
+inline bool allFinite(const float* x, int count) {
+    float probe = 0.0f;
+    for (int i = 0; i < count; ++i) probe += x[i] - x[i];
+    return probe == 0.0f;
+}
+
 // The sine polynomial shared by fastSin and the sine oscillator; z in [-pi/2, pi/2].
 float sinPoly(float z);
 

@@ -30,8 +30,7 @@ struct Fixture {
     }
 };
 
-// Notes that never end (no envelope yet takes their voices) at ticks 0, 96, 192: one every
-// 22050 frames at the default tempo.
+// Held notes at ticks 0, 96, 192: one every 22050 frames at the default tempo.
 Song threeNotes() {
     Song s = baseSong();
     addNote(s, 0, 0, 60, 90);
