@@ -27,7 +27,7 @@ inline float renderSide(float x, const float* g, float damp, float cut, int32_t*
                         float* comb, float& low, float* lines) {
     constexpr float sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
     for (int k = 0; k < 4; ++k) {
-        float* ring = lines + reverbLineStart(first + k);
+        float* ring = lines + kReverbLineStart[first + k];
         int32_t p = pos[first + k];
         const float d = ring[p];
         float c = comb[k];
@@ -40,7 +40,7 @@ inline float renderSide(float x, const float* g, float damp, float cut, int32_t*
     // The new comb states are summed, so a comb's echo is heard in the sample it returns.
     float y = ((comb[0] + comb[1]) + comb[2]) + comb[3];
     for (int k = 4; k < 6; ++k) {
-        float* ring = lines + reverbLineStart(first + k);
+        float* ring = lines + kReverbLineStart[first + k];
         int32_t p = pos[first + k];
         const float d = ring[p];
         const float w = y + g[k] * d;
