@@ -21,7 +21,9 @@ struct RowRun {
 
 std::string describe(const std::vector<RowRun>& runs) {
     std::string s;
-    for (const RowRun& r : runs) s += "{" + std::to_string(r.row) + "," + std::to_string(r.blocks) + "} ";
+    for (size_t i = 0; i < runs.size() && i < 12; ++i)
+        s += "{" + std::to_string(runs[i].row) + "," + std::to_string(runs[i].blocks) + "} ";
+    if (runs.size() > 12) s += "...";
     return s;
 }
 
