@@ -1,4 +1,4 @@
-// Checks the decoded row table cell for cell against the published table.
+// Checks the row table decoded from its compact form, cell for cell, against the table written out.
 #include "synth/speech/row_table.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 
 // freq1 bw1 freq2 bw2 freq3 bw3 freq0 gainVoice gainAspiration gainFrication gainBypass
 // amp1 amp2 amp3 amp4 amp0 amp56 duration rank
-const int kPublishedRows[kRowCount][kRowColumns] = {
+const int kWrittenOutRows[kRowCount][kRowColumns] = {
     {  490,    60,  1480,    90,  2500,   150,   270,    62,     0,     0,   -19,    64,    64,    47,    40,   -16,    -1,     4,     2},  // 0
     {  790,   130,  1780,    90,  2500,   150,   270,    62,     0,     0,   -19,    64,    61,    52,    45,   -16,    -1,     5,     2},  // 1
     {  640,    60,  1600,    90,  2500,   150,   270,    62,     0,     0,   -19,    64,    59,    49,    43,   -16,    -1,     6,     2},  // 2
@@ -85,11 +85,11 @@ const int kPublishedRows[kRowCount][kRowColumns] = {
 
 }  // namespace
 
-TEST(SpeechRowTable, MatchesThePublishedTableCellForCell) {
+TEST(SpeechRowTable, DecodesToTheWrittenOutTable) {
     for (int row = 0; row < kRowCount; ++row) {
         const auto cells = std::bit_cast<std::array<float, kRowColumns>>(rowTable[row]);
         for (int column = 0; column < kRowColumns; ++column)
-            EXPECT_EQ(cells[column], static_cast<float>(kPublishedRows[row][column]))
+            EXPECT_EQ(cells[column], static_cast<float>(kWrittenOutRows[row][column]))
                 << "row " << row << " column " << column;
     }
     // The named fields sit on the right columns.
