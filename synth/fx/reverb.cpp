@@ -15,10 +15,10 @@ constexpr float kGainBase[6] = {0.9663845896720886f, 0.9581863880157471f, 0.9537
                                 0.9509331583976746f, 0.9942600727081299f, 0.9980447292327881f};
 
 // The underflow test has to see every operation of the block and nothing else. GCC ignores
-// FENV_ACCESS, so the flag calls are fenced with compiler barriers: memory may not be read
-// before the first or written after the second. Every result of the loop ends up in memory
-// (lines, states, main mix) and every input comes from memory, so no arithmetic of the block
-// can move across either fence, whether or not the compiler inlines the <cfenv> calls.
+// FENV_ACCESS, so the flag calls are fenced with compiler barriers that no memory access may
+// cross. Every input of the block's arithmetic is loaded after the first fence and every result
+// is stored (lines, states, main mix) before the second, so no operation can move out of the
+// fenced span, whether or not the compiler inlines the <cfenv> calls.
 inline void fenceFloatFlags() { asm volatile("" ::: "memory"); }
 
 // One side of one frame. First is the index of the side's comb 1 in position/line.
@@ -27,7 +27,7 @@ inline float renderSide(float x, const float* g, float damp, float cut, int32_t*
                         float* comb, float& low, float* lines) {
     constexpr float sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
     for (int k = 0; k < 4; ++k) {
-        float* ring = lines + reverbLineStart(first + k);
+        float* ring = lines + kReverbLineStart[first + k];
         int32_t p = pos[first + k];
         const float d = ring[p];
         float c = comb[k];
@@ -40,7 +40,7 @@ inline float renderSide(float x, const float* g, float damp, float cut, int32_t*
     // The new comb states are summed, so a comb's echo is heard in the sample it returns.
     float y = ((comb[0] + comb[1]) + comb[2]) + comb[3];
     for (int k = 4; k < 6; ++k) {
-        float* ring = lines + reverbLineStart(first + k);
+        float* ring = lines + kReverbLineStart[first + k];
         int32_t p = pos[first + k];
         const float d = ring[p];
         const float w = y + g[k] * d;

@@ -1,6 +1,7 @@
 // Global stereo reverb: four damped combs and two all-passes per side, then a low cut.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vesperine {
@@ -9,12 +10,13 @@ namespace vesperine {
 // 1..2, then the right lines in the same order; the lines follow each other in this order.
 inline constexpr int32_t kReverbLineLength[12] = {1309, 1635, 1811, 1926, 220, 74,
                                                   1327, 1631, 1833, 1901, 205, 77};
-inline constexpr int32_t reverbLineStart(int k) {
-    int32_t start = 0;
-    for (int i = 0; i < k; ++i) start += kReverbLineLength[i];
+// Offset of each line in Reverb::line; the last entry is the total length.
+inline constexpr std::array<int32_t, 13> kReverbLineStart = [] {
+    std::array<int32_t, 13> start{};
+    for (int k = 0; k < 12; ++k) start[k + 1] = start[k] + kReverbLineLength[k];
     return start;
-}
-inline constexpr int32_t kReverbLineTotal = reverbLineStart(12);
+}();
+inline constexpr int32_t kReverbLineTotal = kReverbLineStart[12];
 static_assert(kReverbLineTotal == 13949);
 
 struct Reverb {
