@@ -37,7 +37,7 @@ Song placeholderSong() {
     Song s;
     s.ticksPerQuarter = 96;
     s.timing = {{0, 500000}, {96 * 8, 428571}};
-    s.globals = {38, 113, 56, 66, 87, 88, 69, 90, 1, 4, 61, 15, 115, 1, 1, 1, 1, 88, 21, 63, 73, 99};
+    s.globals = {38, 113, 56, 66, 80, 80, 69, 90, 1, 4, 61, 15, 127, 1, 1, 0, 1, 96, 64, 20, 80, 64};
     s.patches = {simplePatch(1, 64, 64, 70, 90, 60, 48),   // soft triangle
                  simplePatch(2, 40, 52, 60, 100, 40, 80)}; // pulse bass, an octave down
     auto note = [](std::vector<Event>& list, uint32_t at, uint32_t len, uint8_t key, uint8_t vel) {

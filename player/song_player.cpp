@@ -53,6 +53,7 @@ void SongPlayer::rewind() {
     if (sampleRate_ != 0) {
         synth_->init(image_.patchMap, static_cast<int>(sampleRate_));
         synth_->applyGlobalParams(image_.globals);
+        synth_->speechState().setTexts(image_.speechTexts);
     }
 }
 

@@ -29,6 +29,7 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     // Rates whose block would not fit the work buffers still get a usable block length.
     rate.blockLength = std::clamp(rate.blockLength, 1, kMaxBlockLength);
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
+    speech.setSampleRate(rateHz);
     patchMap = map;
     for (int v = 0; v < kVoiceCount; ++v) {
         voiceOwner[v] = -1;
@@ -43,6 +44,7 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     reverb.reset();
     globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength - 1);
     globalDelay.reset();
+    speech.init();
     masterCompressor.reset();
     masterDcBlocker.reset();
 }
@@ -88,7 +90,7 @@ void Synth::processEvents(const uint8_t* packet, size_t size) {
 }
 
 void Synth::noteOff(int channel, int note) {
-    if (channel == kSpeechChannel) speechNoteOff();
+    if (channel == kSpeechChannel) speech.noteOff();
     for (int v = 0; v < kVoiceCount; ++v) {
         if (voiceOwner[v] == channel && voices[v].note == note && voices[v].gate) {
             voices[v].release();
@@ -120,7 +122,7 @@ int Synth::chooseVoice(int channel, int polyphony) const {
 }
 
 void Synth::noteOn(int channel, int note, int velocity) {
-    if (channel == kSpeechChannel) speechNoteOn();
+    if (channel == kSpeechChannel) speech.noteOn();
     const uint8_t* patch = patchMap.patch(controls[channel].program);
     if (!patch || patch[kPatchPolyphony] == 0) return;  // nothing to play it with
     const int v = chooseVoice(channel, patch[kPatchPolyphony]);
@@ -135,7 +137,7 @@ void Synth::noteOn(int channel, int note, int velocity) {
 void Synth::controlChange(int channel, int controller, int value) {
     if (controller >= 1 && controller <= 7) {
         controls[channel].controllers[controller - 1] = static_cast<uint8_t>(value);
-        if (channel == kSpeechChannel) speechController(controller, value);
+        if (channel == kSpeechChannel) speech.controller(controller, value);
     } else if (controller == 120) {
         for (int v = 0; v < kVoiceCount; ++v) {
             if (voiceOwner[v] != channel) continue;
@@ -143,7 +145,7 @@ void Synth::controlChange(int channel, int controller, int value) {
             voiceOwner[v] = -1;
         }
     } else if (controller >= 123) {
-        if (channel == kSpeechChannel) speechNoteOff();
+        if (channel == kSpeechChannel) speech.noteOff();
         for (int v = 0; v < kVoiceCount; ++v)
             if (voiceOwner[v] == channel) voices[v].release();
     }
@@ -256,7 +258,7 @@ void Synth::computeBlock() {
         buildChannelParams(c);
         channels[c].setParams(channelParams[c]);
     }
-    speechUpdateBlock();
+    speech.updateBlock();
     framesLeft = rate.blockLength;
     renderBlock(rate.blockLength);
 }
@@ -278,7 +280,7 @@ void Synth::renderBlock(int n) {
         const VoiceBuses voiceBuses{voiceBuffers, voiceBuffers + kMaxBlockLength, aux1, aux2};
         for (int v = 0; v < kVoiceCount; ++v)
             if (voiceOwner[v] == c) voices[v].render(channelMix, n, voiceBuses);
-        if (c == kSpeechChannel) speechRender(n);
+        if (c == kSpeechChannel) speech.render(channelMix, n);
         const ChannelBuses channelBuses{mainMix, reverbSend, delaySend, aux1, aux2, voiceBuffers};
         channels[c].render(channelMix, n, channelBuses);
         updateLevels(channelMix, n, channelLevels[c]);
@@ -299,7 +301,7 @@ void Synth::resetMasterChain(int n) {
     masterDcBlocker.reset();
     masterCompressor.reset();
     masterCompressor.setParams(globalParams + 13);
-    masterCut.lowLeft = masterCut.lowRight = masterCut.highLeft = masterCut.highRight = 0.0f;
+    masterCut.clearState();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
 

@@ -6,6 +6,7 @@
 #include "synth/fx/mod_delay.h"
 #include "synth/fx/reverb.h"
 #include "synth/patch_map.h"
+#include "synth/speech/speech_generator.h"
 #include "synth/synth_channel.h"
 #include "synth/units/synth_math.h"
 #include "synth/voice.h"
@@ -46,6 +47,7 @@ struct Synth {
     void getChannelPrograms(int programs[16]) const;
     static int instanceSize() { return static_cast<int>(sizeof(Synth)); }
     int blockLength() const { return rate.blockLength; }
+    SpeechGenerator& speechState() { return speech; }
 
     PatchMap patchMap;
     uint32_t runningStatus;
@@ -76,6 +78,7 @@ struct Synth {
     float mainMix[2 * kMaxBlockLength];
     float aux1[2 * kMaxBlockLength];
     float aux2[2 * kMaxBlockLength];
+    SpeechGenerator speech;
     int32_t meterMode;
     float channelLevels[kChannelCount][2];
     float masterLevels[2];
@@ -94,13 +97,6 @@ private:
     void controlChange(int channel, int controller, int value);
     void programChange(int channel, int program);
     int chooseVoice(int channel, int polyphony) const;
-
-    // Channel 15's speech generator; silent until it is wired in.
-    void speechNoteOn() {}
-    void speechNoteOff() {}
-    void speechController(int, int) {}
-    void speechUpdateBlock() {}
-    void speechRender(int) {}
 };
 
 }  // namespace vesperine

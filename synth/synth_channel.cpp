@@ -65,6 +65,7 @@ void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
     if (!allFinite(x, 2 * n)) {
         // A diverged unit: the chain starts afresh and the channel is silent for this block.
         reset();
+        bassBoost.clearState();
         std::fill(x, x + 2 * n, 0.0f);
         return;
     }

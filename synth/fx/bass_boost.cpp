@@ -9,6 +9,10 @@ namespace vesperine {
 
 void BassBoost::reset() {}
 
+void BassBoost::clearState() {
+    for (int side = 0; side < 2; ++side) x1[side] = x2[side] = y1[side] = y2[side] = 0.0f;
+}
+
 // Low shelf of slope 1 with A = 2^(p/128), w0 = 2 pi 150 / sampleRate.
 void BassBoost::setParams(const float* p) {
     enabled = roundToInt(p[0]);
