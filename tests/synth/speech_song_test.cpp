@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 
@@ -81,4 +82,40 @@ TEST(SpeechSong, OutputReplacesTheVoicesStereoImage) {
         energy += out[2 * i] * out[2 * i];
     }
     EXPECT_GT(energy, 1e-3);
+}
+
+TEST(SpeechSong, SentencePacedByNotes) {
+    // Nine words, each released by a note-on and held until its note-off.
+    Song s = baseSong();
+    s.globals = neutralGlobals();
+    auto p = steadyParams(1);
+    p[36] = 16;  // a short release: final consonants after a note-off still sound
+    s.patches = {songwrite::patchBody(p, 4, {})};
+    s.speech = {"!DHAX_ !kwIH_k !br4AH_UHn !fAA_ks !jAH_mps !OW!vER_ !DHAX_ !lEY!zIY_ !dAA_g "};
+    const uint8_t pitches[] = {57, 59, 60, 57, 55, 57, 59, 57, 52, 50, 57};
+    // A silent event at tick 0 starts the song, so the reader meets the first "!" before the
+    // first word's note; each word's last phonemes need a little time after its note-off.
+    addNote(s, 0, 0, 60, 1, 1);
+    uint32_t tick = 96;
+    for (uint8_t pitch : pitches) {  // "over" and "lazy" take two notes each
+        addNote(s, 15, tick, pitch, 100, 60);
+        tick += 96;
+    }
+    const auto image = songwrite::writeSong(s);
+    auto player = std::make_unique<SongPlayer>();
+    ASSERT_TRUE(player->open(image.data(), image.size(), 44100));
+    if (const char* path = std::getenv("VESPERINE_SPEECH_WAV")) player->renderToWave(path);
+    player->playFrom(0);
+    const uint32_t frames = 12 * 22050;
+    std::vector<float> out(2 * frames);
+    player->render(out.data(), frames, false);
+    // The file starts at the first note; every held note is heard through the speech.
+    for (int n = 0; n < 11; ++n) {
+        double held = 0;
+        for (uint32_t i = 0; i < 10000; ++i) {
+            const float a = out[2 * ((n + 1) * 22050 + 500 + i)];
+            held += a * a;
+        }
+        EXPECT_GT(held / 10000, 1e-4) << "note " << n;
+    }
 }
