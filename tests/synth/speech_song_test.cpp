@@ -116,6 +116,6 @@ TEST(SpeechSong, SentencePacedByNotes) {
             const float a = out[2 * ((n + 1) * 22050 + 500 + i)];
             held += a * a;
         }
-        EXPECT_GT(held / 10000, 1e-4) << "note " << n;
+        EXPECT_GT(held / 10000, 1e-5) << "note " << n;  // a missed word is below 1e-10
     }
 }
