@@ -151,7 +151,8 @@ TEST(SongImage, RecordsWhatThePlayerNeeds) {
     s.patches.push_back(silentPatch(3, {{0, 127, 37}}));
     addNote(s, 2, 0, 60, 100, 48);  // channels 0 and 1 are 4 bytes each
     std::unique_ptr<SongImage> img;
-    ASSERT_TRUE(parses(songwrite::writeSong(s), &img));
+    const std::vector<uint8_t> image = songwrite::writeSong(s);  // the record points into it
+    ASSERT_TRUE(parses(image, &img));
     EXPECT_EQ(img->scaledTicksPerQuarter, 960000u);
     EXPECT_EQ(img->globals[2], 3);
     for (int i = 3; i < kGlobalParamCount; ++i) EXPECT_EQ(img->globals[i], 0) << i;

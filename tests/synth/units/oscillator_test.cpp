@@ -211,7 +211,7 @@ TEST_F(OscillatorTest, ColorZeroAndMiddle) {
     s.color = 64, s.level = 128, s.note = 60;
     Oscillator tri = makeOscillator(s);
     tri.phase = 0x40000000u;  // a quarter cycle: the middle of the step is just below zero
-    float one;
+    float one = 0.0f;  // the oscillator adds into the buffer
     tri.render(&one, 1, kSilentAux.data(), kSilentAux.data());
     const double f = tri.phaseStep / kCycle;
     EXPECT_NEAR(one, -2.0 * f, 1e-6);  // slope 4 per cycle, half a step back
