@@ -220,10 +220,10 @@ TEST_F(OscillatorTest, ColorZeroAndMiddle) {
     s.waveform = 2;
     Oscillator square = makeOscillator(s);
     square.phase = 0x20000000u;
-    float a;
+    float a = 0.0f;
     square.render(&a, 1, kSilentAux.data(), kSilentAux.data());
     square.phase = 0xA0000000u;
-    float b;
+    float b = 0.0f;
     square.render(&b, 1, kSilentAux.data(), kSilentAux.data());
     EXPECT_EQ(a, 1.0f);
     EXPECT_EQ(b, -1.0f);
