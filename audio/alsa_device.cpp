@@ -65,6 +65,7 @@ bool AlsaDevice::open() {
         return false;
     }
     fedFrames_ = 0;
+    restores_ = 0;
     lockOffset_ = 0;
     lockBytes_ = 0;
     std::memset(ring_, 0, sizeof ring_);
@@ -142,6 +143,7 @@ DeviceResult AlsaDevice::feed(uint32_t frames) {
 
 bool AlsaDevice::restore() {
     if (!pcm_) return false;
+    ++restores_;
     snd_pcm_state_t state = snd_pcm_state(pcm_);
     if (state == SND_PCM_STATE_XRUN || state == SND_PCM_STATE_SUSPENDED) {
         int error = state == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE;

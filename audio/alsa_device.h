@@ -32,6 +32,8 @@ public:
     // The frame counts ALSA granted (16384 and about 1024 asked for); 0 while closed.
     uint32_t bufferFrames() const { return bufferFrames_; }
     uint32_t periodFrames() const { return periodFrames_; }
+    // Underruns recovered since open.
+    uint32_t restores() const { return restores_; }
 
 private:
     DeviceResult feed(uint32_t frames);
@@ -40,6 +42,7 @@ private:
     snd_pcm_t* pcm_ = nullptr;
     uint32_t bufferFrames_ = 0;
     uint32_t periodFrames_ = 0;
+    uint32_t restores_ = 0;
     uint64_t fedFrames_ = 0;      // frames handed to ALSA since open; the next comes from fedFrames_ % kRingFrames
     uint32_t lockOffset_ = 0;     // the last lock, in bytes
     uint32_t lockBytes_ = 0;
