@@ -35,6 +35,8 @@ public:
     // sampleRate 0 means 44100; it goes to the player only, the ring always runs at 44100 Hz.
     // False when there is no sound device; the player stays open, so files still render.
     bool open(const uint8_t* song, size_t size, uint32_t sampleRate);
+    // The same on a device of the caller's, which must outlive the stream's use of it.
+    bool open(const uint8_t* song, size_t size, uint32_t sampleRate, AudioDevice& device);
     void playFrom(int32_t positionMs);  // stops the player under the lock first
     void stop(int32_t fadeMs);
     bool isPlaying() const;
@@ -69,6 +71,7 @@ public:
 private:
     void run();
     void releaseOutput();
+    void openPlayer(const uint8_t* song, size_t size, uint32_t sampleRate);
 
     // The player and the device it plays on, when the stream was opened with a song.
     std::unique_ptr<SongPlayer, void (*)(SongPlayer*)> player_;

@@ -28,6 +28,19 @@ std::unique_ptr<AudioDevice> makeDefaultDevice() {
 }  // namespace
 
 bool AudioStream::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
+    if (!ownedDevice_) ownedDevice_ = makeDefaultDevice();
+    if (ownedDevice_) return open(song, size, sampleRate, *ownedDevice_);
+    // Built without a sound device: the player still opens, so files still render.
+    openPlayer(song, size, sampleRate);
+    return false;
+}
+
+bool AudioStream::open(const uint8_t* song, size_t size, uint32_t sampleRate, AudioDevice& device) {
+    openPlayer(song, size, sampleRate);
+    return open(device, &renderPlayer, player_.get());
+}
+
+void AudioStream::openPlayer(const uint8_t* song, size_t size, uint32_t sampleRate) {
     // No worker may render while the player reopens.
     quit_.store(true);
     if (worker_.joinable()) worker_.join();
@@ -36,10 +49,6 @@ bool AudioStream::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
     if (!player_) player_ = {new SongPlayer, &deletePlayer};
     // A rejected song still opens the stream: the player renders silence while not ready.
     (void)player_->open(song, size, sampleRate != 0 ? sampleRate : 44100);
-
-    if (!ownedDevice_) ownedDevice_ = makeDefaultDevice();
-    if (!ownedDevice_) return false;
-    return open(*ownedDevice_, &renderPlayer, player_.get());
 }
 
 void AudioStream::playFrom(int32_t positionMs) {
