@@ -18,6 +18,9 @@ namespace {
 thread_local uint64_t tAllocations = 0;
 }
 
+// GCC pairs new-expressions with the free inside these replacements once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     ++tAllocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -37,6 +40,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace vesperine {
 namespace {
