@@ -17,6 +17,8 @@ R=$(mktemp -d /tmp/vesperine-sound.XXXXXX)
 mkdir -p "$R/xdg" "$R/home"
 chmod 700 "$R/xdg"
 export XDG_RUNTIME_DIR="$R/xdg" HOME="$R/home" PULSE_SERVER="unix:$R/pulse.sock"
+# ALSA's default through the pulse plugin to this server, also where a desktop routes it elsewhere.
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$R/home/.asoundrc"
 PA=
 REC=
 cleanup() {
