@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -25,8 +26,8 @@ constexpr int kFadeMs = 150;
 constexpr auto kRingTail = std::chrono::milliseconds(372 + 42);
 
 void showProgress(double seconds, uint32_t lengthMs) {
-    int at = int(seconds), of = int(lengthMs / 1000);
-    std::fprintf(stderr, "\rplaying %d:%02d / %d:%02d ", at / 60, at % 60, of / 60, of % 60);
+    long at = std::lround(std::floor(seconds)), of = long(lengthMs / 1000);
+    std::fprintf(stderr, "\rplaying %ld:%02ld / %ld:%02ld ", at / 60, at % 60, of / 60, of % 60);
     std::fflush(stderr);
 }
 

@@ -61,7 +61,7 @@ struct Source {
 int play(double seconds, int stallMs) {
     using namespace std::chrono;
     Source source;
-    source.total = uint32_t(seconds * kRate);
+    source.total = uint32_t(std::lround(seconds * kRate));
     AlsaDevice device;
     AudioStream stream;
     if (!stream.open(device, &Source::render, &source)) {
@@ -79,7 +79,7 @@ int play(double seconds, int stallMs) {
     }
     // Until all of it has been heard: one ring after the last frame was rendered.
     const uint32_t until = source.total + kRingFrames + kRate / 10;
-    auto limit = start + milliseconds(int(seconds * 1000) + stallMs + 10000);
+    auto limit = start + milliseconds(std::lround(seconds * 1000) + stallMs + 10000);
     while (source.rendered.load() < until && steady_clock::now() < limit)
         std::this_thread::sleep_for(milliseconds(10));
     stream.close();
@@ -213,7 +213,7 @@ int check(const char* path, double seconds) {
     std::vector<int16_t> cap;
     if (!readCapture(path, cap)) return 1;
     const uint32_t frames = uint32_t(cap.size() / 2);
-    const uint32_t total = uint32_t(seconds * kRate);
+    const uint32_t total = uint32_t(std::lround(seconds * kRate));
     long start = findSignal(cap, frames, 0);
     if (start < 0 || uint32_t(start) + total > frames) {
         std::fprintf(stderr, "signal not found in %u captured frames\n", frames);
@@ -235,7 +235,7 @@ int recovered(const char* path, double seconds) {
     std::vector<int16_t> cap;
     if (!readCapture(path, cap)) return 1;
     const uint32_t frames = uint32_t(cap.size() / 2);
-    const uint32_t total = uint32_t(seconds * kRate);
+    const uint32_t total = uint32_t(std::lround(seconds * kRate));
     long start = findSignal(cap, frames, 0);
     if (start < 0) {
         std::fprintf(stderr, "signal not found\n");
