@@ -13,11 +13,23 @@
 #include <thread>
 #include <vector>
 
-// Allocations made by the current thread, to show that the worker's cycle makes none.
+// Allocations made by the current thread, to show that the worker's cycle makes none. Under
+// AddressSanitizer its allocator hooks count them (replacing operator new there would hide
+// new/delete mismatches from it); otherwise a replaced operator new does.
 namespace {
 thread_local uint64_t tAllocations = 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void countAllocation(const volatile void*, size_t) { ++tAllocations; }
+void ignoreFree(const volatile void*) {}
+const int kAllocationHooks = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
+}  // namespace
+#else
 // GCC pairs new-expressions with the free inside these replacements once they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -41,6 +53,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace vesperine {
 namespace {
