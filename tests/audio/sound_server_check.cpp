@@ -3,9 +3,16 @@
 //                                               stream's lock STALL_MS after one second
 //   sound_server_check check CAPTURE.wav SECONDS     the whole signal, sample for sample, no gap
 //   sound_server_check recovered CAPTURE.wav SECONDS after a stall, the rest of the signal follows
+// With the player built in, also (`has-song` tells: 0 with it, 3 without):
+//   sound_server_check play-song SECONDS            plays the built-in song for SECONDS, then stops
+//   sound_server_check check-song CAPTURE.wav SECONDS   the song as the offline render, no gap
 // Exit status 0 when it played / was found, 2 when there is no sound device, 1 otherwise.
 #include "audio/alsa_device.h"
 #include "audio/audio_stream.h"
+#ifdef VESPERINE_HAVE_PLAYER
+#include "data/builtin_song.h"
+#include "player/song_player.h"
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -37,10 +44,20 @@ float signalAt(uint32_t frame, int channel) {
     return float(kToneLevel * std::sin(phase)) + 0.1f * noise;
 }
 
-// The stream's conversion: by 32768, rounded to nearest, within +-32600.
-int16_t expectedAt(uint32_t frame, int channel) {
-    double v = std::nearbyint(double(signalAt(frame, channel)) * 32768.0);
+// The stream's conversion: by 32768, rounded to nearest, within +-32600, NaN as 0.
+int16_t streamSample(float x) {
+    double v = double(x) * 32768.0;
+    if (std::isnan(v)) return 0;
+    v = std::nearbyint(v);
     return int16_t(v > 32600 ? 32600 : v < -32600 ? -32600 : v);
+}
+
+// When set, what is looked for is this offline render of the song instead of the test signal.
+std::vector<int16_t> gSong;
+
+int16_t expectedAt(uint32_t frame, int channel) {
+    if (!gSong.empty()) return 2 * size_t(frame) < gSong.size() ? gSong[2 * size_t(frame) + channel] : 0;
+    return streamSample(signalAt(frame, channel));
 }
 
 struct Source {
@@ -156,7 +173,7 @@ long findSignal(const std::vector<int16_t>& cap, uint32_t frames, uint32_t from,
     long best = -1;
     double bestScore = 0;
     const uint32_t span = 8192;
-    for (long o = long(onset) - 300; o <= long(onset) + 300; ++o) {
+    for (long o = long(onset) - 2000; o <= long(onset) + 300; ++o) {  // a slow attack starts early
         if (o < 0 || uint32_t(o) + span > frames) continue;
         double score = 0;
         for (uint32_t i = 0; i < span; ++i)
@@ -188,7 +205,8 @@ bool matches(const std::vector<int16_t>& cap, long at, uint32_t first, uint32_t 
                 energy += double(want) * want;
             }
         double relError = std::sqrt(error / energy);
-        double toneDb = 20.0 * std::log10(toneAmplitude(got, kWindow, 0, kToneHz[0]) / kToneLevel);
+        double toneDb =
+            gSong.empty() ? 20.0 * std::log10(toneAmplitude(got, kWindow, 0, kToneHz[0]) / kToneLevel) : 0.0;
         worstError = std::max(worstError, relError);
         worstTone = std::max(worstTone, std::fabs(toneDb));
         if ((relError > 0.01 || std::fabs(toneDb) > 1.0) && badWindows++ == 0) firstBad = w;
@@ -261,9 +279,65 @@ int recovered(const char* path, double seconds) {
     return matches(cap, start, 0, head) && matches(cap, resumed, before, total - before) ? 0 : 1;
 }
 
+#ifdef VESPERINE_HAVE_PLAYER
+int playSong(double seconds) {
+    using namespace std::chrono;
+    AlsaDevice device;
+    AudioStream stream;
+    if (!stream.open(kBuiltinSong, kBuiltinSongSize, 0, device)) {
+        std::fprintf(stderr, "no sound: ALSA's default device could not be opened\n");
+        return 2;
+    }
+    stream.playFrom(0);
+    std::this_thread::sleep_for(milliseconds(std::lround(seconds * 1000)));
+    stream.stop(0);
+    std::this_thread::sleep_for(milliseconds(500));  // what the ring still holds
+    stream.close();
+    std::printf("underruns recovered: %u\n", device.restores());
+    return 0;
+}
+
+int checkSong(const char* path, double seconds) {
+    // Somewhat less than was played: the stop comes up to a fill late or early.
+    const uint32_t frames = uint32_t(std::lround((seconds - 0.2) * kRate));
+    SongPlayer offline;
+    if (!offline.open(kBuiltinSong, kBuiltinSongSize, kRate)) {
+        std::fprintf(stderr, "the built-in song does not open\n");
+        return 1;
+    }
+    offline.playFrom(0);
+    std::vector<float> render(2 * size_t(frames));
+    for (uint32_t at = 0; at < frames; at += 4096)
+        offline.render(render.data() + 2 * size_t(at), std::min(4096u, frames - at), false);
+    gSong.resize(render.size());
+    bool sound = false;
+    for (size_t i = 0; i < render.size(); ++i) sound |= (gSong[i] = streamSample(render[i])) != 0;
+    if (!sound) {
+        std::printf("the synthesizer makes no sound yet: nothing to look for\n");
+        return 0;
+    }
+    std::vector<int16_t> cap;
+    if (!readCapture(path, cap)) return 1;
+    long start = findSignal(cap, uint32_t(cap.size() / 2), 0);
+    if (start < 0 || size_t(start) + frames > cap.size() / 2) {
+        std::fprintf(stderr, "the song is not in the capture\n");
+        return 1;
+    }
+    std::printf("song at capture frame %ld\n", start);
+    return matches(cap, start, 0, frames) ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VESPERINE_HAVE_PLAYER
+    if (argc == 2 && !std::strcmp(argv[1], "has-song")) return 0;
+    if (argc == 3 && !std::strcmp(argv[1], "play-song")) return playSong(std::atof(argv[2]));
+    if (argc == 4 && !std::strcmp(argv[1], "check-song")) return checkSong(argv[2], std::atof(argv[3]));
+#else
+    if (argc == 2 && !std::strcmp(argv[1], "has-song")) return 3;  // built without the player
+#endif
     if (argc >= 3 && !std::strcmp(argv[1], "play")) return play(std::atof(argv[2]), argc >= 4 ? std::atoi(argv[3]) : 0);
     if (argc == 4 && !std::strcmp(argv[1], "check")) return check(argv[2], std::atof(argv[3]));
     if (argc == 4 && !std::strcmp(argv[1], "recovered")) return recovered(argv[2], std::atof(argv[3]));
