@@ -1,6 +1,7 @@
 // songtool: inspects, steps through and renders song images.
 #include "data/builtin_song.h"
 #include "player/song_player.h"
+#include "tools/play_command.h"
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ int usage() {
                  "usage: songtool info FILE\n"
                  "       songtool events FILE\n"
                  "       songtool render FILE OUT.wav\n"
+                 "       songtool play FILE\n"
                  "       songtool builtin OUT.song\n");
     return 2;
 }
@@ -155,6 +157,12 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "builtin" && argc == 3) return builtin(argv[2]);
+    if (command == "play" && argc == 3) {
+        std::vector<uint8_t> image;
+        std::string reason;
+        if (!readFile(argv[2], image, reason)) return fail(argv[2], reason);
+        return playCommand(image.data(), image.size(), argv[2]);
+    }
     const bool known = (command == "info" || command == "events") ? argc == 3
                      : command == "render" ? argc == 4 : false;
     if (!known) return usage();

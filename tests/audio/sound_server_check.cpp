@@ -3,16 +3,13 @@
 //                                               stream's lock STALL_MS after one second
 //   sound_server_check check CAPTURE.wav SECONDS     the whole signal, sample for sample, no gap
 //   sound_server_check recovered CAPTURE.wav SECONDS after a stall, the rest of the signal follows
-// With the player built in, also (`has-song` tells: 0 with it, 3 without):
 //   sound_server_check play-song SECONDS            plays the built-in song for SECONDS, then stops
 //   sound_server_check check-song CAPTURE.wav SECONDS   the song as the offline render, no gap
 // Exit status 0 when it played / was found, 2 when there is no sound device, 1 otherwise.
 #include "audio/alsa_device.h"
 #include "audio/audio_stream.h"
-#ifdef VESPERINE_HAVE_PLAYER
 #include "data/builtin_song.h"
 #include "player/song_player.h"
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -279,7 +276,6 @@ int recovered(const char* path, double seconds) {
     return matches(cap, start, 0, head) && matches(cap, resumed, before, total - before) ? 0 : 1;
 }
 
-#ifdef VESPERINE_HAVE_PLAYER
 int playSong(double seconds) {
     using namespace std::chrono;
     AlsaDevice device;
@@ -326,18 +322,12 @@ int checkSong(const char* path, double seconds) {
     std::printf("song at capture frame %ld\n", start);
     return matches(cap, start, 0, frames) ? 0 : 1;
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef VESPERINE_HAVE_PLAYER
-    if (argc == 2 && !std::strcmp(argv[1], "has-song")) return 0;
     if (argc == 3 && !std::strcmp(argv[1], "play-song")) return playSong(std::atof(argv[2]));
     if (argc == 4 && !std::strcmp(argv[1], "check-song")) return checkSong(argv[2], std::atof(argv[3]));
-#else
-    if (argc == 2 && !std::strcmp(argv[1], "has-song")) return 3;  // built without the player
-#endif
     if (argc >= 3 && !std::strcmp(argv[1], "play")) return play(std::atof(argv[2]), argc >= 4 ? std::atoi(argv[3]) : 0);
     if (argc == 4 && !std::strcmp(argv[1], "check")) return check(argv[2], std::atof(argv[3]));
     if (argc == 4 && !std::strcmp(argv[1], "recovered")) return recovered(argv[2], std::atof(argv[3]));

@@ -75,11 +75,9 @@ cat "$R/stall.out"
 grep -q "underruns recovered: [1-9]" "$R/stall.out" || fail "the stall did not reach the underrun path"
 "$CHECK" recovered "$R/stall.wav" $SECONDS_PLAYED || fail "no recovery after the underrun"
 
-if "$CHECK" has-song; then
-    echo "== the built-in song through ALSA default, as the offline render"
-    capture song "$CHECK" play-song $SECONDS_PLAYED || fail "play the song"
-    "$CHECK" check-song "$R/song.wav" $SECONDS_PLAYED || fail "the capture does not hold the song"
-fi
+echo "== the built-in song through ALSA default, as the offline render"
+capture song "$CHECK" play-song $SECONDS_PLAYED || fail "play the song"
+"$CHECK" check-song "$R/song.wav" $SECONDS_PLAYED || fail "the capture does not hold the song"
 
 echo "== no sound server: open fails at once, with one line"
 kill "$PA"
