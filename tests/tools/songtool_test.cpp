@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -91,6 +93,58 @@ TEST_F(Songtool, InfoAndRenderOnTheBuiltinSong) {
     const Result sox = run("sox " + shellQuote(wav) + " -n stat 2>&1");
     EXPECT_EQ(sox.status, 0) << sox.out;
     EXPECT_NE(sox.out.find("Samples read"), std::string::npos) << sox.out;
+}
+
+TEST_F(Songtool, RendersAHandMadeSongInTimeAndTuneTheSameEveryTime) {
+    // A sine, a pulse an octave down and a triangle, one note at a time with silent gaps.
+    Song s = baseSong();
+    s.globals = neutralGlobals();
+    auto pulse = steadyParams(2);
+    pulse[1] = 52;  // an octave down
+    pulse[6] = 64;  // square
+    s.patches = {songwrite::patchBody(steadyParams(3), 8, {}),
+                 songwrite::patchBody(pulse, 8, {}),
+                 songwrite::patchBody(steadyParams(1), 8, {})};
+    s.patches.back()[6] = 64;  // symmetric triangle
+    struct Note { int channel; uint8_t key; double hz; };
+    const Note notes[] = {{0, 69, 220.0}, {0, 76, 329.6276}, {1, 81, 220.0}, {2, 64, 164.8138}};
+    s.channels[1].programs.push_back({0, 1});
+    s.channels[2].programs.push_back({0, 2});
+    for (int i = 0; i < 4; ++i) addNote(s, notes[i].channel, 96 * i, notes[i].key, 100, 80);
+    const std::string song = write("tune.song", songwrite::writeSong(s));
+    const std::string a = dir + "a.wav", b = dir + "b.wav";
+    ASSERT_EQ(run(tool + " render " + shellQuote(song) + " " + shellQuote(a)).status, 0);
+    ASSERT_EQ(run(tool + " render " + shellQuote(song) + " " + shellQuote(b)).status, 0);
+    EXPECT_EQ(run("cmp -s " + shellQuote(a) + " " + shellQuote(b)).status, 0);
+
+    std::ifstream in(a, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> pcm((bytes.size() - 44) / 2);
+    std::memcpy(pcm.data(), bytes.data() + 44, 2 * pcm.size());
+    const size_t frames = pcm.size() / 2;
+    ASSERT_EQ(frames, 3u * 22050 + 80 * 22050 / 96);  // the last event is the last note-off
+
+    for (int i = 0; i < 4; ++i) {
+        const size_t start = static_cast<size_t>(i) * 22050;
+        // Onset: silent before the note's block, loud within two blocks of it.
+        size_t onset = start > 400 ? start - 400 : 0;
+        while (onset < frames && std::abs(pcm[2 * onset]) < 300) ++onset;
+        EXPECT_GE(onset + 1, start) << i;
+        EXPECT_LT(onset, start + 256) << i;
+        // Pitch: zero crossings over 0.3 s in the middle of the note.
+        int crossings = 0;
+        double first = -1, last = -1;
+        for (size_t f = start + 2000; f < start + 2000 + 13230; ++f) {
+            const int x0 = pcm[2 * f], x1 = pcm[2 * (f + 1)];
+            if (x0 < 0 && x1 >= 0) {
+                const double t = f + static_cast<double>(x0) / (x0 - x1);
+                if (first < 0) first = t; else ++crossings;
+                last = t;
+            }
+        }
+        EXPECT_NEAR(crossings * 44100.0 / (last - first), notes[i].hz, notes[i].hz * 2e-4) << i;
+    }
 }
 
 TEST_F(Songtool, BadInputGivesOneLineAndFailure) {
