@@ -1,6 +1,5 @@
 // The block mix: aux buses in channel order, send gains, the main mix gain and level meters.
-#include "synth/synth.h"
-#include "tests/test_songs.h"
+#include "tests/synth_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +11,13 @@ using namespace vesperine::testing;
 
 namespace {
 
-// One patch per program; program p goes to channel p unless a test changes it.
-struct Rig {
-    std::vector<uint8_t> map;
-    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
-
-    explicit Rig(const std::vector<std::array<uint8_t, 88>>& params) {
-        std::vector<std::vector<uint8_t>> patches;
-        for (const auto& p : params) patches.push_back(songwrite::patchBody(p, 8, {}));
-        map = songwrite::patchMapBody(patches);
-        synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
-        const auto g = neutralGlobals();
-        synth->applyGlobalParams(g.data());
-    }
+struct Rig : SynthRig {
+    explicit Rig(const std::vector<std::array<uint8_t, 88>>& params)
+        : SynthRig(patchBodies(params)) {}
+    // Program, then a note, on one channel.
     void note(int channel, int program, uint8_t key = 96) {
-        std::vector<uint8_t> bytes = {static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program),
-                                      static_cast<uint8_t>(0x90 + channel), key, 100, 0xFD};
-        synth->processEvents(bytes.data(), bytes.size());
-    }
-    void render(int frames) {
-        std::vector<float> out(2 * static_cast<size_t>(frames));
-        synth->render(out.data(), frames, nullptr, 0);
-    }
-    float level(int channel) const {
-        float l, r;
-        synth->getChannelLevels(channel, &l, &r);
-        return l;
+        send({static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program),
+              static_cast<uint8_t>(0x90 + channel), key, 100});
     }
 };
 

@@ -1,7 +1,6 @@
 // Diverging units never poison the song: a voice, a channel or the master chain that produces a
 // NaN or an infinity starts afresh and is silent for that block.
-#include "synth/synth.h"
-#include "tests/test_songs.h"
+#include "tests/synth_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +12,18 @@ using namespace vesperine::testing;
 
 namespace {
 
-struct Rig {
-    std::vector<uint8_t> map;
-    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
-
-    Rig(const std::array<uint8_t, 88>& params, std::vector<uint8_t> globals) {
-        map = songwrite::patchMapBody({songwrite::patchBody(params, 8, {})});
-        synth->init(PatchMap{map.data(), 1}, 44100);
-        synth->applyGlobalParams(globals.data());
-        const uint8_t notes[] = {0x90, 60, 100, 64, 100, 67, 100, 0xFD};
-        synth->processEvents(notes, sizeof notes);
+// Three notes of one patch, rendered block by block.
+struct Rig : SynthRig {
+    Rig(const std::array<uint8_t, 88>& params, const std::vector<uint8_t>& globals)
+        : SynthRig(patchBodies({params}), globals) {
+        send({0x90, 60, 100, 64, 100, 67, 100});
     }
     // Renders `blocks` blocks; true when every sample was finite.
     bool renderFinite(int blocks, float* peakOut = nullptr) {
-        float out[2 * 128];
         bool finite = true;
         float peak = 0;
         for (int b = 0; b < blocks; ++b) {
-            synth->render(out, 128, nullptr, 0);
-            for (float v : out) {
+            for (float v : render(128)) {
                 finite = finite && std::isfinite(v);
                 if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
             }
@@ -70,8 +62,6 @@ TEST(Containment, DivergingUnitsAreResetAndSilencedForTheirBlock) {
         float peak = 0;
         EXPECT_TRUE(rig.renderFinite(2000, &peak)) << c.what;
         EXPECT_GT(peak, 0.01f) << c.what;  // it keeps sounding between the resets
-        int counts[17];
-        rig.synth->countVoices(counts);
-        EXPECT_EQ(counts[16], 3) << c.what;  // the notes go on
+        EXPECT_EQ(rig.voices(), 3) << c.what;  // the notes go on
     }
 }

@@ -1,6 +1,5 @@
 // MIDI input: voice allocation, stealing, release and the controller and program rules.
-#include "synth/synth.h"
-#include "tests/test_songs.h"
+#include "tests/synth_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +11,18 @@ using namespace vesperine::testing;
 
 namespace {
 
-// Patch p has polyphony `poly[p]`.
-struct SynthFixture {
-    std::vector<uint8_t> map;
-    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
-
-    explicit SynthFixture(std::vector<uint8_t> poly = {8, 1, 0}) {
+// Patch p has polyphony `poly[p]`; the notes sound nothing.
+struct SynthFixture : SynthRig {
+    explicit SynthFixture(std::vector<uint8_t> poly = {8, 1, 0}) : SynthRig(bodies(poly)) {}
+    static std::vector<std::vector<uint8_t>> bodies(const std::vector<uint8_t>& poly) {
         std::vector<std::vector<uint8_t>> patches;
         for (uint8_t p : poly) patches.push_back(silentPatch(p));
-        map = songwrite::patchMapBody(patches);
-        synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
-    }
-    void send(std::vector<uint8_t> bytes) {
-        bytes.push_back(0xFD);
-        synth->processEvents(bytes.data(), bytes.size());
+        return patches;
     }
     int owner(int v) const { return synth->voiceOwner[v]; }
     bool gate(int v) const { return synth->voices[v].gate != 0; }
     int note(int v) const { return synth->voices[v].note; }
-    int count(int channel) const {
-        int counts[17];
-        synth->countVoices(counts);
-        return counts[channel];
-    }
+    int count(int channel) const { return voices(channel); }
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Voices in the rendered output: pitch, timing, envelopes, pan, filter routing, determinism.
 #include "player/song_player.h"
-#include "synth/synth.h"
-#include "tests/test_songs.h"
+#include "tests/synth_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -28,34 +27,9 @@ double measuredHz(const std::vector<float>& stereo, size_t fromFrame, size_t fra
     return crossings ? crossings * 44100.0 / (last - first) : 0.0;
 }
 
-struct SynthRig {
-    std::vector<uint8_t> map;
-    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
-
-    explicit SynthRig(const std::vector<std::array<uint8_t, 88>>& params,
-                      std::vector<songwrite::ModEntry> mods = {}) {
-        std::vector<std::vector<uint8_t>> patches;
-        for (const auto& p : params) patches.push_back(songwrite::patchBody(p, 8, mods));
-        map = songwrite::patchMapBody(patches);
-        synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
-        const auto g = neutralGlobals();
-        synth->applyGlobalParams(g.data());
-    }
-    void send(std::vector<uint8_t> bytes) {
-        bytes.push_back(0xFD);
-        synth->processEvents(bytes.data(), bytes.size());
-    }
-    std::vector<float> render(int frames) {
-        std::vector<float> out(2 * static_cast<size_t>(frames));
-        synth->render(out.data(), frames, nullptr, 0);
-        return out;
-    }
-    int voices() const {
-        int counts[17];
-        synth->countVoices(counts);
-        return counts[16];
-    }
-};
+SynthRig rigOf(const std::vector<std::array<uint8_t, 88>>& params) {
+    return SynthRig(patchBodies(params));
+}
 
 float peak(const std::vector<float>& stereo, size_t from, int side) {
     float m = 0;
@@ -73,13 +47,13 @@ TEST(VoiceChain, PitchFollowsNoteCoarseAndFine) {
         auto p = steadyParams(3);
         p[4] = c.coarse;
         p[5] = c.fine;
-        SynthRig rig({p});
+        SynthRig rig = rigOf({p});
         rig.send({0x90, c.note, 100});
         const auto out = rig.render(44100 + 4410);
         EXPECT_NEAR(measuredHz(out, 4410, 44100, 0), c.hz, c.hz * 2e-5) << int(c.note);
     }
-    EXPECT_EQ(SynthRig({steadyParams()}).synth->voices[0].oscillators[0].phaseStep, 0);
-    SynthRig rig({steadyParams()});
+    EXPECT_EQ(rigOf({steadyParams()}).synth->voices[0].oscillators[0].phaseStep, 0);
+    SynthRig rig = rigOf({steadyParams()});
     rig.send({0x90, 60, 100});
     EXPECT_EQ(rig.synth->voices[0].oscillators[0].phaseStep, 12740060);
 }
@@ -87,7 +61,7 @@ TEST(VoiceChain, PitchFollowsNoteCoarseAndFine) {
 TEST(VoiceChain, EnvelopeFreesTheVoiceInTheBlockItEnds) {
     auto p = steadyParams();
     p[34] = 0;  // decay 0 and sustain 0: peak, sustain at 0, off
-    SynthRig rig({p, steadyParams()});
+    SynthRig rig = rigOf({p, steadyParams()});
     rig.send({0x90, 60, 100});
     const int expected[] = {1, 1, 0};
     for (int block : expected) {
@@ -104,7 +78,7 @@ TEST(VoiceChain, EnvelopeFreesTheVoiceInTheBlockItEnds) {
 }
 
 TEST(VoiceChain, NotesSoundFromTheNextBlockBoundary) {
-    SynthRig rig({steadyParams()});
+    SynthRig rig = rigOf({steadyParams()});
     auto out = rig.render(100);
     rig.send({0x90, 72, 100});
     const auto rest = rig.render(28 + 128);
@@ -120,7 +94,7 @@ TEST(VoiceChain, PanLawAndChannelVolume) {
     for (const Case& c : cases) {
         auto p = steadyParams(3);
         p[0] = c.pan;
-        SynthRig rig({p});
+        SynthRig rig = rigOf({p});
         rig.send({0x90, 96, 100});  // 2093 Hz: the DC blockers' loss is far below the tolerance
         const auto out = rig.render(44100);
         // Sine at level 127/128 and envelope 127/128, volume 127/128 x 0.6 into the main mix.
@@ -139,7 +113,7 @@ TEST(VoiceChain, ParallelFilterBalance) {
         auto p = steadyParams(3);
         p[26] = 2;
         p[27] = c.balance;
-        SynthRig rig({p});
+        SynthRig rig = rigOf({p});
         rig.send({0x90, 96, 100});
         const float level = peak(rig.render(22050), 11025, 0);
         if (c.balance == 64) reference = level / 2;
@@ -193,7 +167,7 @@ TEST(VoiceChain, RendersAreBitIdenticalAndSplitsDoNotMatter) {
 
 TEST(VoiceChain, OutputLayoutsAndAddFlag) {
     auto setup = [] {
-        auto rig = std::make_unique<SynthRig>(std::vector<std::array<uint8_t, 88>>{steadyParams(1)});
+        auto rig = std::make_unique<SynthRig>(patchBodies({steadyParams(1)}));
         rig->send({0x90, 64, 100});
         return rig;
     };

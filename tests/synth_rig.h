@@ -1,0 +1,54 @@
+// A synthesizer instance with a few patches, driven by raw packets: the synth tests' fixture.
+#pragma once
+
+#include "synth/synth.h"
+#include "tests/test_songs.h"
+
+#include <memory>
+#include <vector>
+
+namespace vesperine::testing {
+
+// Patch bodies from parameter sets, all with the same polyphony and modulation entries.
+inline std::vector<std::vector<uint8_t>> patchBodies(
+    const std::vector<std::array<uint8_t, 88>>& params, uint8_t polyphony = 8,
+    const std::vector<songwrite::ModEntry>& mods = {}) {
+    std::vector<std::vector<uint8_t>> bodies;
+    for (const auto& p : params) bodies.push_back(songwrite::patchBody(p, polyphony, mods));
+    return bodies;
+}
+
+struct SynthRig {
+    std::vector<uint8_t> map;
+    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+
+    explicit SynthRig(const std::vector<std::vector<uint8_t>>& patches,
+                      const std::vector<uint8_t>& globals = neutralGlobals()) {
+        map = songwrite::patchMapBody(patches);
+        synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
+        synth->applyGlobalParams(globals.data());
+    }
+    // One packet; the end byte is added.
+    void send(std::vector<uint8_t> bytes) {
+        bytes.push_back(0xFD);
+        synth->processEvents(bytes.data(), bytes.size());
+    }
+    std::vector<float> render(int frames) {
+        std::vector<float> out(2 * static_cast<size_t>(frames));
+        synth->render(out.data(), frames, nullptr, 0);
+        return out;
+    }
+    // Voices owned by a channel, or by all channels for 16.
+    int voices(int channel = 16) const {
+        int counts[17];
+        synth->countVoices(counts);
+        return counts[channel];
+    }
+    float level(int channel) const {
+        float left, right;
+        synth->getChannelLevels(channel, &left, &right);
+        return left;
+    }
+};
+
+}  // namespace vesperine::testing
