@@ -98,16 +98,7 @@ DeviceResult AlsaDevice::playCursor(uint32_t* cursor) {
 
 DeviceResult AlsaDevice::lock(uint32_t offset, uint32_t bytes, DeviceRegions* regions) {
     *regions = DeviceRegions{};
-    if (!pcm_ || offset >= kRingBytes || bytes == 0 || bytes > kRingBytes ||
-        offset % kFrameBytes != 0 || bytes % kFrameBytes != 0)
-        return DeviceResult::Failed;
-    uint32_t firstBytes = bytes < kRingBytes - offset ? bytes : kRingBytes - offset;
-    regions->first = ring_ + offset / 2;
-    regions->firstBytes = firstBytes;
-    if (bytes > firstBytes) {
-        regions->second = ring_;
-        regions->secondBytes = bytes - firstBytes;
-    }
+    if (!pcm_ || !ringRegions(ring_, offset, bytes, regions)) return DeviceResult::Failed;
     lockOffset_ = offset;
     lockBytes_ = bytes;
     return DeviceResult::Ok;

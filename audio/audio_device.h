@@ -26,6 +26,23 @@ struct DeviceRegions {
     uint32_t secondBytes = 0;
 };
 
+// The one or two parts of a ring of kRingBytes that `bytes` bytes from `offset` cover, the
+// second one when the span wraps. False for a span that is empty, too long or not whole frames.
+inline bool ringRegions(int16_t* ring, uint32_t offset, uint32_t bytes, DeviceRegions* regions) {
+    *regions = DeviceRegions{};
+    if (offset >= kRingBytes || bytes == 0 || bytes > kRingBytes || offset % kFrameBytes != 0 ||
+        bytes % kFrameBytes != 0)
+        return false;
+    const uint32_t firstBytes = bytes < kRingBytes - offset ? bytes : kRingBytes - offset;
+    regions->first = ring + offset / 2;
+    regions->firstBytes = firstBytes;
+    if (bytes > firstBytes) {
+        regions->second = ring;
+        regions->secondBytes = bytes - firstBytes;
+    }
+    return true;
+}
+
 // A ring buffer of kRingBytes that plays in a loop, whose play position can be read and whose
 // regions are written in place between lock and unlock. It keeps playing whatever window has the
 // focus. Every call but open and close is made under the stream's lock, from one thread at a

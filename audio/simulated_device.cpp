@@ -65,18 +65,11 @@ DeviceResult SimulatedDevice::lock(uint32_t offset, uint32_t bytes, DeviceRegion
     *regions = DeviceRegions{};
     lockCount_.fetch_add(1);
     lastLock_ = LockCall{offset, bytes, {}};
-    if (!open_ || offset >= kRingBytes || bytes == 0 || bytes > kRingBytes ||
-        offset % kFrameBytes != 0 || bytes % kFrameBytes != 0)
-        return DeviceResult::Failed;
+    DeviceRegions granted;
+    if (!open_ || !ringRegions(ring_, offset, bytes, &granted)) return DeviceResult::Failed;
     if (take(loseOnLock_)) return DeviceResult::Lost;
     if (take(failLock_)) return DeviceResult::Failed;
-    uint32_t firstBytes = bytes < kRingBytes - offset ? bytes : kRingBytes - offset;
-    regions->first = ring_ + offset / 2;
-    regions->firstBytes = firstBytes;
-    if (bytes > firstBytes) {
-        regions->second = ring_;
-        regions->secondBytes = bytes - firstBytes;
-    }
+    *regions = granted;
     lastLock_.regions = *regions;
     return DeviceResult::Ok;
 }
