@@ -28,30 +28,6 @@ float powXY(float x, float y) {
     return pow2(y * static_cast<float>(std::log2(static_cast<double>(x))));
 }
 
-// Each step rounds to single precision; the coefficients themselves are doubles.
-float sinPoly(float z) {
-    constexpr double c1 = -0.16666, c2 = 0.0083143, c3 = -0.00018542;
-    const float z2 = z * z;
-    float t = static_cast<float>(c3 * z2);
-    t = static_cast<float>(c2 + t);
-    t = t * z2;
-    t = static_cast<float>(c1 + t);
-    t = t * z2;
-    t = 1.0f + t;
-    return z * t;
-}
-
-float fastSin(float a) {
-    float r = a - std::floor(a / kTwoPi) * kTwoPi;
-    if (r < 0.0f) r += kTwoPi;
-    if (r >= kTwoPi) r -= kTwoPi;
-    float z;
-    if (r > kThreeHalfPi) z = r - kTwoPi;
-    else if (r > kHalfPi) z = kPi - r;
-    else z = r;
-    return sinPoly(z);
-}
-
 float fastAtan(float v) {
     const uint32_t bits = std::bit_cast<uint32_t>(v);
     const float s = (bits & 0x80000000u) ? -1.0f : 1.0f;

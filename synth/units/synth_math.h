@@ -53,8 +53,6 @@ inline float pow2Span11(float x) { return pow2(11.0f * (x - 1.0f)); }
 // x^y for x > 0.
 float powXY(float x, float y);
 
-// Sine in radians, any angle; error below 7e-6.
-float fastSin(float a);
 // Rational arctangent; folds back towards zero from |v| >= 2 (the distortion relies on it).
 float fastAtan(float v);
 
@@ -78,6 +76,29 @@ inline bool allFinite(const float* x, int count) {
 }
 
 // The sine polynomial shared by fastSin and the sine oscillator; z in [-pi/2, pi/2].
-float sinPoly(float z);
+// Each step rounds to single precision; the coefficients themselves are doubles.
+inline float sinPoly(float z) {
+    constexpr double c1 = -0.16666, c2 = 0.0083143, c3 = -0.00018542;
+    const float z2 = z * z;
+    float t = static_cast<float>(c3 * z2);
+    t = static_cast<float>(c2 + t);
+    t = t * z2;
+    t = static_cast<float>(c1 + t);
+    t = t * z2;
+    t = 1.0f + t;
+    return z * t;
+}
+
+// Sine in radians, any angle; error below 7e-6.
+inline float fastSin(float a) {
+    float r = a - std::floor(a / kTwoPi) * kTwoPi;  // into [0, 2 pi)
+    if (r < 0.0f) r += kTwoPi;
+    if (r >= kTwoPi) r -= kTwoPi;
+    float z;
+    if (r > kThreeHalfPi) z = r - kTwoPi;
+    else if (r > kHalfPi) z = kPi - r;
+    else z = r;
+    return sinPoly(z);
+}
 
 }  // namespace vesperine
