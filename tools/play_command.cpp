@@ -1,0 +1,78 @@
+// `songtool play`: plays a song image in real time through the AudioStream until it has ended.
+#include "tools/play_command.h"
+
+#include "audio/audio_stream.h"
+#include "player/song_player.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace vesperine {
+
+namespace {
+
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) { gInterrupted = 1; }
+
+constexpr int kFadeMs = 150;
+// What the ring holds when the player stops is heard after it, plus one fill.
+constexpr auto kRingTail = std::chrono::milliseconds(372 + 42);
+
+void showProgress(double seconds, uint32_t lengthMs) {
+    long at = std::lround(std::floor(seconds)), of = long(lengthMs / 1000);
+    std::fprintf(stderr, "\rplaying %ld:%02ld / %ld:%02ld ", at / 60, at % 60, of / 60, of % 60);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int playCommand(const uint8_t* image, size_t size, const char* name) {
+    using namespace std::chrono;
+    AudioStream stream;
+    bool sound = stream.open(image, size, 0);
+    if (!stream.player() || !stream.player()->ready()) {
+        std::fprintf(stderr, "%s: not a valid song image\n", name);
+        return 1;
+    }
+    if (!sound) {
+        std::fprintf(stderr, "%s: no sound: ALSA's default device could not be opened\n", name);
+        return 1;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+
+    const bool progress = isatty(STDERR_FILENO);
+    const uint32_t lengthMs = stream.player()->lengthMs();
+    stream.playFrom(0);
+    // The first frames are heard one ring after they are rendered.
+    const auto heardFrom = steady_clock::now() + milliseconds(372);
+    while (stream.isPlaying() && !gInterrupted) {
+        std::this_thread::sleep_for(milliseconds(50));
+        if (progress)
+            showProgress(std::max(0.0, duration<double>(steady_clock::now() - heardFrom).count()),
+                         lengthMs);
+    }
+    const bool interrupted = gInterrupted != 0;
+    if (interrupted) {
+        stream.stop(kFadeMs);
+        std::this_thread::sleep_for(milliseconds(kFadeMs));
+    }
+    std::this_thread::sleep_for(kRingTail);
+    stream.close();
+    sigaction(SIGINT, &previous, nullptr);
+    if (progress) std::fprintf(stderr, "\n");
+    return interrupted ? 130 : 0;
+}
+
+}  // namespace vesperine
