@@ -116,14 +116,22 @@ geometry() { xwininfo -id "$W" | awk '/Absolute upper-left X/{x=$NF} /Absolute u
 at_x() { [ "$(geometry | cut -d' ' -f1)" = "$1" ]; }
 # A process that has ended is gone or a zombie until the shell waits for it.
 running() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat")" != Z ]; }
-# start_app PROGRAM LOG: starts it in $R/run and waits for its window; sets APP_PID and W.
+# start_app PROGRAM LOG [NAME=VALUE...]: starts it in $R/run with these variables added to its
+# environment and waits for its window; sets APP_PID and W.
 start_app() {
-    (cd "$R/run" && exec "$1") >"$R/$2" 2>&1 &
+    program=$1
+    log=$2
+    shift 2
+    (cd "$R/run" && exec env "$@" "$program") >"$R/$log" 2>&1 &
     APP_PID=$!
     PIDS="$PIDS $APP_PID"
     W=$(timeout 20 xdotool search --sync --name "^$TITLE\$" | head -1)
     [ -n "$W" ] || fail "no window titled \"$TITLE\""
     wait_for 5 sh -c "xprop -id $W WM_STATE | grep -q Normal" || fail "the window is not mapped"
+}
+escape_from_other_window() {
+    xdotool windowactivate --sync "$OTHER" || fail "cannot activate the other window"
+    xdotool key Escape  # a tap, shorter than one pass of the loop
 }
 # ends_within SECONDS: the program ends within that time, with exit code 0.
 ends_within() {
@@ -166,6 +174,7 @@ wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' |
 xmessage -geometry 300x100+20+20 "another program" 2>/dev/null &
 PIDS="$PIDS $!"
 wait_for 10 sh -c 'xdotool search --class xmessage >/dev/null' || fail "no other window"
+OTHER=$(xdotool search --class xmessage | head -1)
 
 echo "== start: 280 x 66, centred, no title bar, above the others"
 start_app "$APP" app.log
@@ -252,7 +261,6 @@ set -- $(geometry)
 [ "$1 $2" = "$((x0 + 50)) $((y0 + 40))" ] || fail "after a drag of 50,40 the window is at $1,$2 (was $x0,$y0)"
 
 echo "== another window takes the focus; the window stays on top; Escape ends the program"
-OTHER=$(xdotool search --class xmessage | head -1)
 xdotool windowactivate --sync "$OTHER" || fail "cannot activate the other window"
 top=$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')
 [ "$top" = "$(printf 0x%x "$W")" ] || fail "the window is not on top once another has the focus"
@@ -269,6 +277,24 @@ wait_for 5 buttons_read play render || fail "the button did not go back to Play 
 xdotool windowactivate --sync "$W" || fail "cannot activate the window"
 xdotool key alt+F4
 ends_within 2
+echo "exit code 0"
+
+echo "== no sound device: the window works and still renders the file"
+rm -f "$R/run/$WAVE"
+start_app "$SHORT_APP" nosound.log PULSE_SERVER="unix:$R/no-server.sock"
+click_play
+wait_for 2 buttons_read stop render || fail "after Play the buttons read $(play_button) / $(render_button)"
+click_play
+wait_for 2 buttons_read play render || fail "after Stop the buttons read $(play_button) / $(render_button)"
+click_render
+wait_for 10 buttons_read play render || fail "the render did not end"
+[ -f "$R/run/$WAVE" ] || fail "no file rendered without a sound device"
+# One second of the short song: 44100 frames of 4 bytes, behind the 44-byte header.
+[ "$(wc -c <"$R/run/$WAVE")" -eq 176444 ] && [ "$(od -An -tu4 -j40 -N4 "$R/run/$WAVE" | tr -d ' ')" = 176400 ] ||
+    fail "the file rendered without a sound device is not one second long"
+awk "BEGIN{exit !($(bar_fraction) > 0.99)}" || fail "the bar is not full after the render"
+escape_from_other_window
+ends_within 1
 echo "exit code 0"
 
 [ -n "${VESPERINE_SCREENSHOT:-}" ] && cp "$R/window-rendered.png" "$VESPERINE_SCREENSHOT"
