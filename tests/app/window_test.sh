@@ -2,8 +2,9 @@
 # Drives the program under a virtual X server with a window manager, as a person would: mouse
 # clicks and keys through xdotool, screenshots, and a sound server that captures what it plays.
 # Usage: window_test.sh VESPERINE SHORT_SONG_VESPERINE SONGTOOL REFERENCE_DIR
-# REFERENCE_DIR holds crops of the two buttons in each of their states; VESPERINE_UPDATE_REFS=1
-# writes them anew from this run (look at them before committing).
+# REFERENCE_DIR holds crops of the two buttons in each of their states (VESPERINE_UPDATE_REFS=1
+# writes them anew from this run: look at them before committing) and the leak suppressions for
+# a sanitizer build.
 # Needs: xvfb xauth x11-utils xdotool openbox imagemagick pulseaudio pulseaudio-utils sox
 set -u
 APP=$(readlink -f "$1")
@@ -24,6 +25,8 @@ done
 R=$(mktemp -d /tmp/vesperine-window.XXXXXX)
 mkdir -p "$R/xdg" "$R/home" "$R/run"
 chmod 700 "$R/xdg"
+# Leaks inside the font library are not the program's; everything else still counts.
+export LSAN_OPTIONS="suppressions=$REFS/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$R/xdg" HOME="$R/home" PULSE_SERVER="unix:$R/pulse.sock"
 # ALSA's default through the pulse plugin to the private server below.
 printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$R/home/.asoundrc"
