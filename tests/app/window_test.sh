@@ -40,11 +40,12 @@ cleanup() {
     rm -rf "$R"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$R/shot.png" ] && cp "$R/shot.png" /tmp/vesperine-window-fail.png &&
         echo "last screenshot: /tmp/vesperine-window-fail.png" >&2
-    for log in app.log short.log; do
+    for log in app.log short.log nosound.log; do
         [ -s "$R/$log" ] && { echo "--- $log ---" >&2; tail -n 20 "$R/$log" >&2; }
     done
     exit 1
