@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need; does nothing when they are there.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libasound2-dev sox python3
-          pulseaudio pulseaudio-utils libasound2-plugins)
+packages=(
+    cmake ninja-build g++ pkg-config libgtest-dev sox python3
+    # real-time output through ALSA, and the sound server the tests capture it from
+    libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils
+    # the window (FLTK on X11, XInput2 for the global Escape key)
+    libfltk1.3-dev libxi-dev fonts-dejavu-core
+    # the window's end-to-end test: a virtual X server, a window manager, a mouse and a camera
+    xvfb xauth x11-utils xdotool openbox imagemagick
+)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
