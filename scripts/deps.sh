@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need; does nothing when they are there.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev sox python3)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libyaml-cpp-dev sox python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
