@@ -307,7 +307,8 @@ private:
             d.polyphony = static_cast<uint8_t>(integer(value, 1, 64, "polyphony"));
         } else if (key == "mods") {
             if (!value.IsSequence()) fail(value, "mods is a list of {source, amount, destination}");
-            for (const auto& m : value) d.mods.push_back(modEntry(m));
+            modList(value, d.mods);
+            if (d.mods.size() > 255) fail(value, "more than 255 modulation entries");
         } else if (value.IsMap()) {
             for (const auto& kv : value) {
                 const std::string field = scalar(kv.first);
@@ -319,6 +320,25 @@ private:
             const ParamInfo* p = findParam(key);
             if (!p) fail(keyNode, "unknown patch parameter '" + key + "'");
             d.params[p->index] = paramValue(value, *p, 127);
+        }
+    }
+
+    // Entries in order; {repeat: N, mods: [...]} writes its entries N times over.
+    void modList(const YAML::Node& list, std::vector<songwrite::ModEntry>& out) const {
+        for (const auto& m : list) {
+            if (m.IsMap() && m["repeat"]) {
+                for (const auto& kv : m) {
+                    const std::string k = scalar(kv.first);
+                    if (k != "repeat" && k != "mods") fail(kv.first, "unknown key '" + k + "' in a repeated group");
+                }
+                const uint32_t times = integer(m["repeat"], 1, 255, "repeat");
+                if (!m["mods"] || !m["mods"].IsSequence()) fail(m, "a repeated group needs a list of mods");
+                std::vector<songwrite::ModEntry> group;
+                modList(m["mods"], group);
+                for (uint32_t i = 0; i < times && out.size() <= 255; ++i) out.insert(out.end(), group.begin(), group.end());
+            } else {
+                out.push_back(modEntry(m));
+            }
         }
     }
 
@@ -401,7 +421,9 @@ private:
             if (patch["programs"]) programList(patch["programs"], programs);
             const int body = static_cast<int>(bodies.size());
             bodies.push_back(songwrite::patchBody(d.params, d.polyphony, d.mods));
-            if (programs.empty()) {
+            if (patch["programs"] && programs.empty()) {
+                // A template for others to build on: no program of its own.
+            } else if (programs.empty()) {
                 wanted.push_back({{-1 - body}, patch});
             } else {
                 for (int p : programs) {
