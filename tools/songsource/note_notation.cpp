@@ -301,8 +301,9 @@ private:
         }
         if (w[0] == 'r' || w[0] == '-') {
             i = 1;
+            if (w.find('@') != std::string::npos) bad("a rest or hold takes only a length");
             readSuffix(w, i, velocity);
-            if (i != w.size() || velocity != velocity_) bad("a rest or hold takes only a length");
+            if (i != w.size()) bad("a rest or hold takes only a length");
             if (w[0] == 'r') {
                 held.clear();
             } else {
