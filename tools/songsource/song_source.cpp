@@ -381,7 +381,6 @@ private:
             out.push_back(static_cast<int>(integer(n, 0, 127, "a program")));
             return;
         }
-        YAML::Node lo(s.substr(0, dash)), hi(s.substr(dash + 1));
         int a = -1, b = -1;
         try {
             a = std::stoi(s.substr(0, dash));
@@ -498,6 +497,7 @@ private:
         uint32_t atBar = 1;
         for (size_t i = 0; i < meters_.size(); ++i) {
             const Meter& m = meters_[i];
+            tick = std::max<uint64_t>(tick, m.tick);  // a meter set off a bar line starts a bar
             const uint64_t barTicks = 4ull * out_.song.ticksPerQuarter * m.numerator / m.denominator;
             // Bars pass at this meter until the next meter's tick or the wanted bar.
             while (atBar < bar && (i + 1 == meters_.size() || tick + barTicks <= meters_[i + 1].tick)) {
