@@ -70,7 +70,7 @@ TEST_F(SongtoolAuthoring, CompileTheExampleAndTheBuiltinSource) {
     const Result r = run(tool + " compile " + q(VESPERINE_SOURCE_DIR "/docs/song-example.yaml") + " " + q(out) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(events(out).substr(0, 59), "0 0 C0 00 B0 07 64 90 3C 50 40 50 43 50 C1 01 91 3C 64 FD\n");
+    EXPECT_EQ(events(out).substr(0, 58), "0 0 C0 00 B0 07 64 90 3C 50 40 50 43 50 C1 01 91 3C 64 FD\n");
 
     // The built-in song is compiled from its source during the build: the same image.
     const std::string compiled = dir + "vesperine.song", builtin = dir + "builtin.song";
