@@ -197,6 +197,8 @@ TEST(MidiFile, ImportReadsNotesControllersAndTempo) {
                           "1 meta events", "1 note-off velocities"})
         EXPECT_TRUE(hasWarning(m, w)) << w;
     EXPECT_EQ(m.warnings.size(), 6u);
+    // What the file carried into the song comes back unchanged through export and import.
+    EXPECT_EQ(allEvents(roundTrip(s)), allEvents(s));
 }
 
 TEST(MidiFile, FormatOneTracksMergeByTickThenTrack) {
@@ -208,6 +210,7 @@ TEST(MidiFile, FormatOneTracksMergeByTickThenTrack) {
     EXPECT_TRUE(m.warnings.empty());
     EXPECT_EQ(show(m.song.channels[0].notes), "0:60,100 100:60,0 100:60,90 150:60,0 ");
     EXPECT_EQ(showTiming(m.song), "0:500000/4,2,24 100:250000/4,2,24 ");
+    EXPECT_EQ(allEvents(roundTrip(m.song)), allEvents(m.song));
 }
 
 TEST(MidiFile, MalformedFilesGiveAnErrorOrAWarning) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 
@@ -38,9 +37,7 @@ const char* const kCompStereo = "linked perSide";
 std::vector<ParamInfo> buildPatchParams() {
     std::vector<ParamInfo> t;
     auto add = [&](std::string name, uint8_t value, const char* symbols = nullptr) {
-        static std::vector<std::unique_ptr<std::string>> names;  // keeps the c-strings alive
-        names.push_back(std::make_unique<std::string>(std::move(name)));
-        t.push_back({names.back()->c_str(), static_cast<int>(t.size()), value, symbols});
+        t.push_back({std::move(name), static_cast<int>(t.size()), value, symbols});
     };
     add("pan", 64);
     add("transpose", 64);
@@ -263,10 +260,10 @@ private:
                 if (s == "false" || s == "no") return 0;
             }
             if (s == "centered" && std::strcmp(p.symbols, kPolarities) == 0) return 2;
-            fail(n, std::string(p.name) + " takes 0.." + std::to_string(hi) + " or one of: " + list +
+            fail(n, p.name + " takes 0.." + std::to_string(hi) + " or one of: " + list +
                         "; not '" + s + "'");
         }
-        fail(n, std::string(p.name) + " takes a number 0.." + std::to_string(hi) + ", not '" + s + "'");
+        fail(n, p.name + " takes a number 0.." + std::to_string(hi) + ", not '" + s + "'");
     }
 
     void readGlobals(const YAML::Node& node) {

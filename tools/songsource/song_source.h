@@ -21,7 +21,7 @@ inline constexpr int kPatchParamCount = 88;
 
 // One named patch parameter: its byte in the patch body and its symbolic values.
 struct ParamInfo {
-    const char* name;  // "pan", "osc1.waveform", "chorus.wet", ...
+    std::string name;  // "pan", "osc1.waveform", "chorus.wet", ...
     int index;         // patch byte 0..87
     uint8_t defaultValue;
     const char* symbols;  // "off triangle pulse ..." where the n-th word means n; null if none
