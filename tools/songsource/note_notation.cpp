@@ -30,9 +30,7 @@ bool readNumber(const std::string& s, size_t& i, uint32_t& value) {
 class Parser {
 public:
     Parser(const std::string& text, const NotationContext& context)
-        : s_(text), context_(context) {
-        length_ = 4 * context.ticksPerQuarter / 4;  // a quarter note
-    }
+        : s_(text), context_(context), length_(context.ticksPerQuarter) {}
 
     Part parse() {
         Part part = parseSequence(0, false);
@@ -50,7 +48,7 @@ private:
     const std::string& s_;
     const NotationContext& context_;
     size_t pos_ = 0;
-    uint32_t length_;        // current note length in ticks (sticky)
+    uint32_t length_;        // current note length in ticks (sticky), a quarter at first
     int octave_ = 4;         // current octave (sticky)
     uint8_t velocity_ = 100; // current velocity (sticky)
     uint32_t gate_ = 100;    // sounding part of a note's length, percent (sticky)

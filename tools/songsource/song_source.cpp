@@ -392,7 +392,8 @@ private:
         if (!node) return;
         if (!node.IsSequence()) fail(node, "patches is a list; the n-th patch is program n unless it says `programs`");
         std::map<std::string, PatchData> byName;
-        std::vector<std::pair<std::vector<int>, const YAML::Node>> wanted;
+        struct Unplaced { int body; YAML::Node node; };
+        std::vector<Unplaced> unplaced;
         std::vector<std::vector<uint8_t>> bodies;
         std::map<int, int> bodyOfProgram;
         for (const auto& patch : node) {
@@ -420,7 +421,7 @@ private:
             if (patch["programs"] && programs.empty()) {
                 // A template for others to build on: no program of its own.
             } else if (programs.empty()) {
-                wanted.push_back({{-1 - body}, patch});
+                unplaced.push_back({body, patch});
             } else {
                 for (int p : programs) {
                     if (bodyOfProgram.count(p))
@@ -433,12 +434,11 @@ private:
         }
         // Patches without `programs` take the lowest free numbers, in order.
         int next = 0;
-        for (auto& [list, patch] : wanted) {
-            const int body = -1 - list[0];
+        for (const Unplaced& u : unplaced) {
             while (bodyOfProgram.count(next)) ++next;
-            if (next > 127) fail(patch, "more than 128 programs");
-            bodyOfProgram[next] = body;
-            programs_[names_[body]] = next;
+            if (next > 127) fail(u.node, "more than 128 programs");
+            bodyOfProgram[next] = u.body;
+            programs_[names_[u.body]] = next;
         }
         if (bodyOfProgram.empty()) return;
         const int count = bodyOfProgram.rbegin()->first + 1;
