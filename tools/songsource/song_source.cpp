@@ -477,7 +477,12 @@ private:
         } catch (const SourceError& e) {
             fail(node, e.what());
         }
-        const MidiImport midi = importMidi(bytes.data(), bytes.size(), path);
+        MidiImport midi;
+        try {
+            midi = importMidi(bytes.data(), bytes.size(), path);
+        } catch (const SourceError& e) {
+            fail(node, e.what());
+        }
         if (ticksNode && midi.song.ticksPerQuarter != out_.song.ticksPerQuarter)
             fail(ticksNode, "ticksPerQuarter differs from the " + std::to_string(midi.song.ticksPerQuarter) +
                                 " of " + path);
