@@ -732,7 +732,12 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
 }
 
 CompiledSong compileSource(const std::string& text, const std::string& fileName, SourcePart part) {
-    return Compiler(text, fileName, part).run();
+    try {
+        return Compiler(text, fileName, part).run();
+    } catch (const YAML::Exception& e) {  // a node used in a way its kind does not allow
+        const std::string line = e.mark.is_null() ? "" : ":" + std::to_string(e.mark.line + 1);
+        throw SourceError(fileName + line + ": " + e.msg);
+    }
 }
 
 CompiledSong compileSourceFile(const std::string& path, SourcePart part) {
