@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vesperine;
 using namespace vesperine::songsource;
 using songwrite::Event;
@@ -152,4 +154,26 @@ TEST(SongSource, DefaultBankCoversEveryProgram) {
     EXPECT_NE(g[1], 0);   // reverb damping 0 would silence the reverb
     EXPECT_EQ(g[21], 64); // unity output gain of the master compressor ...
     EXPECT_EQ(g[15], 0);  // ... with automatic make-up gain off
+}
+
+// Damaged sources end in a SourceError with a message, never in another exception.
+TEST(SongSource, DamagedSourcesGiveSourceErrors) {
+    const std::vector<uint8_t> bytes = readFileBytes(VESPERINE_SOURCE_DIR "/docs/song-example.yaml");
+    const std::string text(bytes.begin(), bytes.end());
+    std::mt19937 random(11);
+    const std::string alphabet = " \n:-[]{}|$*/@=#',\"0123456789abcgrvpx";
+    int failures = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string damaged = text;
+        for (int k = 0; k < 2; ++k) damaged[random() % damaged.size()] = alphabet[random() % alphabet.size()];
+        try {
+            compileSource(damaged, "d.yaml");
+        } catch (const SourceError& e) {
+            ++failures;
+            EXPECT_EQ(std::string(e.what()).rfind("d.yaml", 0), 0u) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << damaged;
+        }
+    }
+    EXPECT_GT(failures, 100);
 }
