@@ -161,9 +161,10 @@ TEST(MidiFile, ImportReadsNotesControllersAndTempo) {
     Track t;
     t.at(0, {0xFF, 0x58, 4, 3, 2, 24, 8})        // 3/4, then the tempo at the same tick: one record
         .at(0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20})  // 500000
-        .at(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})        // system exclusive
         .at(0, {0xC2, 5})
-        .at(0, {0x92, 60, 100})
+        .at(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})        // system exclusive
+        .at(0, {0xFF, 0x01, 1, 'x'})               // a text event
+        .at(0, {0x92, 60, 100})                    // after meta and sysex the status is given
         .at(0, {60, 90})                           // running status: the same key again
         .at(0, {64, 80})
         .at(10, {0xB2, 7, 99})
@@ -194,11 +195,17 @@ TEST(MidiFile, ImportReadsNotesControllersAndTempo) {
     EXPECT_EQ(show(s.channels[9].notes), "30:36,100 30:36,0 ");
     EXPECT_EQ(s.endTime, 30u);
     for (const char* w : {"1 system exclusive", "1 key pressure", "1 channel pressure", "1 controller 64 ",
-                          "1 meta events", "1 note-off velocities"})
+                          "2 meta events", "1 note-off velocities"})
         EXPECT_TRUE(hasWarning(m, w)) << w;
     EXPECT_EQ(m.warnings.size(), 6u);
     // What the file carried into the song comes back unchanged through export and import.
     EXPECT_EQ(allEvents(roundTrip(s)), allEvents(s));
+}
+
+TEST(MidiFile, RunningStatusCarriesOverMetaEvents) {
+    Track t;
+    t.at(0, {0x90, 60, 100}).at(0, {0xFF, 0x01, 1, 'x'}).at(10, {60, 0}).end();
+    EXPECT_EQ(show(import(smf(0, 96, {t})).song.channels[0].notes), "0:60,100 10:60,0 ");
 }
 
 TEST(MidiFile, FormatOneTracksMergeByTickThenTrack) {

@@ -134,8 +134,9 @@ private:
                                    " without a status byte before it");
                 status = running;
             }
+            // Meta and system exclusive events cancel running status, but some writers go on
+            // using it after them; keeping it reads both kinds of file.
             if (status == 0xFF) {
-                running = 0;
                 if (pos >= length) return truncated();
                 const uint8_t type = p[pos++];
                 uint32_t n = 0;
@@ -153,7 +154,6 @@ private:
                 continue;
             }
             if (status == 0xF0 || status == 0xF7) {
-                running = 0;
                 uint32_t n = 0;
                 const int ok = vlq(n);
                 if (ok < 0) return truncated();
