@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build and the tests need; does nothing when they are there.
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ pkg-config libgtest-dev sox python3
+    cmake ninja-build g++ pkg-config libgtest-dev libyaml-cpp-dev sox python3
     # real-time output through ALSA, and the sound server the tests capture it from
     libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils
     # the window (FLTK on X11, XInput2 for the global Escape key)

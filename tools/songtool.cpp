@@ -2,6 +2,8 @@
 #include "data/builtin_song.h"
 #include "player/song_player.h"
 #include "tools/play_command.h"
+#include "tools/songsource/midi_file.h"
+#include "tools/songsource/song_source.h"
 
 #include <unistd.h>
 
@@ -22,7 +24,10 @@ int usage() {
                  "       songtool events FILE\n"
                  "       songtool render FILE OUT.wav\n"
                  "       songtool play FILE\n"
-                 "       songtool builtin OUT.song\n");
+                 "       songtool builtin OUT.song\n"
+                 "       songtool compile SOURCE OUT.song\n"
+                 "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
+                 "       songtool export-midi FILE.song OUT.mid\n");
     return 2;
 }
 
@@ -151,6 +156,73 @@ int builtin(const std::string& out) {
     return 0;
 }
 
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) std::fprintf(stderr, "songtool: warning: %s\n", w.c_str());
+}
+
+// Writes a compiled song; errors name the file at fault.
+int writeCompiled(const songsource::CompiledSong& compiled, const std::string& out) {
+    printWarnings(compiled.warnings);
+    std::vector<uint8_t> image;
+    try {
+        image = songwrite::writeSong(compiled.song);
+    } catch (const std::exception& e) {
+        return fail(out, e.what());
+    }
+    if (!writeFile(out, image)) return fail(out, std::strerror(errno));
+    return 0;
+}
+
+int compile(const std::string& source, const std::string& out) {
+    try {
+        return writeCompiled(songsource::compileSourceFile(source), out);
+    } catch (const songsource::SourceError& e) {
+        std::fprintf(stderr, "songtool: %s\n", e.what());
+        return 1;
+    }
+}
+
+int importMidi(const std::string& midiPath, const std::string& patches, const std::string& out) {
+    try {
+        songsource::CompiledSong compiled =
+            patches.empty() ? songsource::defaultBank()
+                            : songsource::compileSourceFile(patches, songsource::SourcePart::SoundOnly);
+        const std::vector<uint8_t> bytes = songsource::readFileBytes(midiPath);
+        songsource::addMidi(compiled, songsource::importMidi(bytes.data(), bytes.size(), midiPath));
+        return writeCompiled(compiled, out);
+    } catch (const songsource::SourceError& e) {
+        std::fprintf(stderr, "songtool: %s\n", e.what());
+        return 1;
+    }
+}
+
+int exportMidi(const std::string& songPath, const std::string& out) {
+    try {
+        const std::vector<uint8_t> image = songsource::readFileBytes(songPath);
+        std::vector<std::string> warnings;
+        const std::vector<uint8_t> midi =
+            songsource::exportMidi(songsource::decodeSong(image.data(), image.size(), songPath), warnings);
+        for (std::string& w : warnings) w = songPath + ": " + w;
+        printWarnings(warnings);
+        if (!writeFile(out, midi)) return fail(out, std::strerror(errno));
+        return 0;
+    } catch (const songsource::SourceError& e) {
+        std::fprintf(stderr, "songtool: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +235,11 @@ int main(int argc, char** argv) {
         if (!readFile(argv[2], image, reason)) return fail(argv[2], reason);
         return playCommand(image.data(), image.size(), argv[2]);
     }
+    if (command == "compile" && argc == 4) return compile(argv[2], argv[3]);
+    if (command == "export-midi" && argc == 4) return exportMidi(argv[2], argv[3]);
+    if (command == "import-midi" && argc == 4) return importMidi(argv[2], "", argv[3]);
+    if (command == "import-midi" && argc == 6 && std::string(argv[3]) == "--patches")
+        return importMidi(argv[2], argv[4], argv[5]);
     const bool known = (command == "info" || command == "events") ? argc == 3
                      : command == "render" ? argc == 4 : false;
     if (!known) return usage();

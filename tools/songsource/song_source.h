@@ -1,0 +1,64 @@
+// Compiles readable song sources (YAML with a compact note notation) into song images.
+#pragma once
+
+#include "tools/songwrite/song_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesperine::songsource {
+
+// A fault in a source, a MIDI file or a song image; the message names the file (and the line
+// where there is one), as in "song.yaml:12: unknown patch parameter 'cutof'".
+struct SourceError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kPatchParamCount = 88;
+
+// One named patch parameter: its byte in the patch body and its symbolic values.
+struct ParamInfo {
+    std::string name;  // "pan", "osc1.waveform", "chorus.wet", ...
+    int index;         // patch byte 0..87
+    uint8_t defaultValue;
+    const char* symbols;  // "off triangle pulse ..." where the n-th word means n; null if none
+};
+
+// Every patch parameter in byte order, and the global parameters in body order.
+const std::vector<ParamInfo>& patchParams();
+const std::vector<ParamInfo>& globalParams();
+
+struct CompiledSong {
+    songwrite::Song song;
+    std::vector<std::string> patchNames;  // by program number
+    int drumProgram = -1;                 // the program pinned to MIDI channel 10, or -1
+    std::vector<std::string> warnings;    // each names the file
+};
+
+// What of a source to take: everything, or only its sound (patches, globals, speech), as
+// `import-midi --patches` does.
+enum class SourcePart { Everything, SoundOnly };
+
+// Compiles source text; `fileName` names it in messages and anchors relative paths (`midi:`).
+// Throws SourceError.
+CompiledSong compileSource(const std::string& text, const std::string& fileName,
+                           SourcePart part = SourcePart::Everything);
+CompiledSong compileSourceFile(const std::string& path, SourcePart part = SourcePart::Everything);
+
+// The built-in General MIDI bank (sound only), compiled from its embedded source.
+CompiledSong defaultBank();
+const char* defaultBankSource();
+
+// Puts the events of an imported MIDI file into a compiled song: its tick rate, tempo map and
+// channel events; channel 10's program changes go to the drum program when there is one.
+// `endTime` becomes the tick of the last event. Throws SourceError.
+struct MidiImport;
+void addMidi(CompiledSong& target, const MidiImport& midi);
+
+// Reads a whole file; throws SourceError naming it.
+std::vector<uint8_t> readFileBytes(const std::string& path);
+
+}  // namespace vesperine::songsource
