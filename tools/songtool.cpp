@@ -36,32 +36,22 @@ int fail(const std::string& file, const std::string& reason) {
     return 1;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& reason) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = std::strerror(errno);
+// Reads a whole file; on failure says why in one line and returns false.
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    try {
+        out = songsource::readFileBytes(path);
+        return true;
+    } catch (const songsource::SourceError& e) {
+        std::fprintf(stderr, "songtool: %s\n", e.what());
         return false;
     }
-    out.clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed) {
-        reason = std::strerror(error);
-        return false;
-    }
-    return true;
 }
 
 // Loads and opens a song; the image must outlive the player.
 bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
               int& status) {
-    std::string reason;
-    if (!readFile(path, image, reason)) {
-        status = fail(path, reason);
+    if (!readFile(path, image)) {
+        status = 1;
         return false;
     }
     auto check = std::make_unique<SongImage>();
@@ -145,17 +135,6 @@ int render(SongPlayer& player, const std::string& out) {
     return 0;
 }
 
-int builtin(const std::string& out) {
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) return fail(out, std::strerror(errno));
-    const bool written = std::fwrite(kBuiltinSong, 1, kBuiltinSongSize, f) == kBuiltinSongSize;
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(out.c_str());
-        return fail(out, "write error");
-    }
-    return 0;
-}
-
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -166,6 +145,13 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     return true;
 }
+
+int builtin(const std::string& out) {
+    const std::vector<uint8_t> image(kBuiltinSong, kBuiltinSong + kBuiltinSongSize);
+    if (!writeFile(out, image)) return fail(out, std::strerror(errno));
+    return 0;
+}
+
 
 void printWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) std::fprintf(stderr, "songtool: warning: %s\n", w.c_str());
@@ -231,8 +217,7 @@ int main(int argc, char** argv) {
     if (command == "builtin" && argc == 3) return builtin(argv[2]);
     if (command == "play" && argc == 3) {
         std::vector<uint8_t> image;
-        std::string reason;
-        if (!readFile(argv[2], image, reason)) return fail(argv[2], reason);
+        if (!readFile(argv[2], image)) return 1;
         return playCommand(image.data(), image.size(), argv[2]);
     }
     if (command == "compile" && argc == 4) return compile(argv[2], argv[3]);

@@ -1,49 +1,32 @@
 // songtool compile, import-midi and export-midi end to end: files in, files out, clear messages.
+#include "tests/tools/shell.h"
 #include "tests/tools/smf_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 using vesperine::testing::Track;
+using vesperine::testing::Result;
+using vesperine::testing::run;
+using vesperine::testing::shellQuote;
 using vesperine::testing::smf;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result run(const std::string& command) {
-    Result r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
 class SongtoolAuthoring : public ::testing::Test {
 protected:
     std::string dir = ::testing::TempDir() + "songtool-authoring-" + std::to_string(getpid()) + "/";
-    std::string tool = q(VESPERINE_SONGTOOL);
+    std::string tool = shellQuote(VESPERINE_SONGTOOL);
 
-    void SetUp() override { ASSERT_EQ(run("mkdir -p " + q(dir)).status, 0); }
-    void TearDown() override { run("rm -rf " + q(dir)); }
+    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
+    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
 
     std::string write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + name, std::ios::binary) << bytes;
@@ -53,7 +36,7 @@ protected:
         return write(name, std::string(bytes.begin(), bytes.end()));
     }
     // `songtool events` of a song file.
-    std::string events(const std::string& song) { return run(tool + " events " + q(song)).out; }
+    std::string events(const std::string& song) { return run(tool + " events " + shellQuote(song)).out; }
 };
 
 std::vector<uint8_t> smallMidi() {
@@ -67,22 +50,22 @@ std::vector<uint8_t> smallMidi() {
 
 TEST_F(SongtoolAuthoring, CompileTheExampleAndTheBuiltinSource) {
     const std::string out = dir + "example.song";
-    const Result r = run(tool + " compile " + q(VESPERINE_SOURCE_DIR "/docs/song-example.yaml") + " " + q(out) + " 2>&1");
+    const Result r = run(tool + " compile " + shellQuote(VESPERINE_SOURCE_DIR "/docs/song-example.yaml") + " " + shellQuote(out) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(events(out).substr(0, 58), "0 0 C0 00 B0 07 64 90 3C 50 40 50 43 50 C1 01 91 3C 64 FD\n");
 
     // The built-in song is compiled from its source during the build: the same image.
     const std::string compiled = dir + "vesperine.song", builtin = dir + "builtin.song";
-    ASSERT_EQ(run(tool + " compile " + q(VESPERINE_SOURCE_DIR "/data/vesperine.yaml") + " " + q(compiled)).status, 0);
-    ASSERT_EQ(run(tool + " builtin " + q(builtin)).status, 0);
-    EXPECT_EQ(run("cmp " + q(compiled) + " " + q(builtin)).status, 0);
+    ASSERT_EQ(run(tool + " compile " + shellQuote(VESPERINE_SOURCE_DIR "/data/vesperine.yaml") + " " + shellQuote(compiled)).status, 0);
+    ASSERT_EQ(run(tool + " builtin " + shellQuote(builtin)).status, 0);
+    EXPECT_EQ(run("cmp " + shellQuote(compiled) + " " + shellQuote(builtin)).status, 0);
 }
 
 TEST_F(SongtoolAuthoring, ImportWarnsAndExportRoundTrips) {
     const std::string midi = write("in.mid", smallMidi());
     const std::string song = dir + "in.song";
-    const Result r = run(tool + " import-midi " + q(midi) + " " + q(song) + " 2>&1");
+    const Result r = run(tool + " import-midi " + shellQuote(midi) + " " + shellQuote(song) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("songtool: warning: " + midi + ": not carried by a song image: 1 controller 64"),
               std::string::npos) << r.out;
@@ -90,15 +73,15 @@ TEST_F(SongtoolAuthoring, ImportWarnsAndExportRoundTrips) {
     EXPECT_EQ(events(song).substr(0, 58), "0 0 C0 03 90 3C 64 C9 7F FD\n11025 48 90 3C 00 99 2A 5A FD\n");
 
     const std::string back = dir + "back.mid", again = dir + "again.song";
-    ASSERT_EQ(run(tool + " export-midi " + q(song) + " " + q(back)).status, 0);
-    ASSERT_EQ(run(tool + " import-midi " + q(back) + " " + q(again)).status, 0);
+    ASSERT_EQ(run(tool + " export-midi " + shellQuote(song) + " " + shellQuote(back)).status, 0);
+    ASSERT_EQ(run(tool + " import-midi " + shellQuote(back) + " " + shellQuote(again)).status, 0);
     EXPECT_EQ(events(again), events(song));
 
     // With patches from a source: its patches, and no drum kit of the default bank.
     const std::string own = dir + "own.song";
-    ASSERT_EQ(run(tool + " import-midi " + q(midi) + " --patches " +
-                  q(VESPERINE_SOURCE_DIR "/docs/song-example.yaml") + " " + q(own) + " 2>&1").status, 0);
-    const Result info = run(tool + " info " + q(own));
+    ASSERT_EQ(run(tool + " import-midi " + shellQuote(midi) + " --patches " +
+                  shellQuote(VESPERINE_SOURCE_DIR "/docs/song-example.yaml") + " " + shellQuote(own) + " 2>&1").status, 0);
+    const Result info = run(tool + " info " + shellQuote(own));
     EXPECT_NE(info.out.find("patches: 2"), std::string::npos) << info.out;
 }
 
@@ -109,7 +92,7 @@ TEST_F(SongtoolAuthoring, SourcesCanTakeTheirNotesFromAMidiFile) {
                                      "patches:\n  - {name: a, programs: 0-3}\n"
                                      "tracks:\n  - {channel: 2, patch: a, play: \"c5/8\"}\n");
     const std::string song = dir + "withmidi.song";
-    const Result r = run(tool + " compile " + q(source) + " " + q(song) + " 2>&1");
+    const Result r = run(tool + " compile " + shellQuote(source) + " " + shellQuote(song) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(events(song).substr(0, 37), "0 0 C0 03 90 3C 64 C1 00 91 48 64 FD\n");
 }
@@ -120,12 +103,12 @@ TEST_F(SongtoolAuthoring, FaultsGiveOneLineNamingTheFile) {
     const std::string notSong = write("x.song", std::string("hello"));
     struct Case { std::string args; std::string message; };
     const Case cases[] = {
-        {"compile " + q(bad) + " " + q(dir + "o.song"), bad + ":3: osc1.level must be"},
-        {"compile " + q(dir + "none.yaml") + " " + q(dir + "o.song"), dir + "none.yaml: No such file"},
-        {"import-midi " + q(notMidi) + " " + q(dir + "o.song"), notMidi + ": not a Standard MIDI File"},
-        {"import-midi " + q(notMidi) + " --patches " + q(bad) + " " + q(dir + "o.song"), bad + ":3:"},
-        {"export-midi " + q(notSong) + " " + q(dir + "o.mid"), notSong + ": not a valid song image"},
-        {"export-midi " + q(VESPERINE_SOURCE_DIR "/data/vesperine.yaml") + " " + q(dir + "o.mid"),
+        {"compile " + shellQuote(bad) + " " + shellQuote(dir + "o.song"), bad + ":3: osc1.level must be"},
+        {"compile " + shellQuote(dir + "none.yaml") + " " + shellQuote(dir + "o.song"), dir + "none.yaml: No such file"},
+        {"import-midi " + shellQuote(notMidi) + " " + shellQuote(dir + "o.song"), notMidi + ": not a Standard MIDI File"},
+        {"import-midi " + shellQuote(notMidi) + " --patches " + shellQuote(bad) + " " + shellQuote(dir + "o.song"), bad + ":3:"},
+        {"export-midi " + shellQuote(notSong) + " " + shellQuote(dir + "o.mid"), notSong + ": not a valid song image"},
+        {"export-midi " + shellQuote(VESPERINE_SOURCE_DIR "/data/vesperine.yaml") + " " + shellQuote(dir + "o.mid"),
          "not a valid song image"},
         {"import-midi a b c", "usage"},
     };

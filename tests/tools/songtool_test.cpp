@@ -1,9 +1,10 @@
 // songtool end to end: events listing, WAV output readable by standard tools, clear errors.
 #include "tests/test_songs.h"
 
+#include "tests/tools/shell.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,25 +19,6 @@ using namespace vesperine::testing;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-// Runs a shell command line, capturing stdout (and stderr when asked).
-Result run(const std::string& command) {
-    Result r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string shellQuote(const std::string& s) { return "'" + s + "'"; }
 
 class Songtool : public ::testing::Test {
 protected:
