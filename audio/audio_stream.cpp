@@ -1,7 +1,7 @@
 // Real-time output: a worker thread keeps a looping device ring filled from a render callback.
 #include "audio/audio_stream.h"
 
-#include "synth/units/synth_math.h"
+#include "player/pcm.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -13,23 +13,15 @@ namespace vesperine {
 
 namespace {
 
+constexpr float kOutputLimit = 32600.0f;     // the stream never plays full scale
 constexpr uint32_t kCursorGrain = 32;        // fills start and end on 8-frame boundaries
 constexpr uint32_t kPositionWindow = 16384;  // bytes; a cursor further ahead of the fills is not trusted
 constexpr auto kWakeInterval = std::chrono::milliseconds(21);
 constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 constexpr int kMaxRestores = 4;  // per fill; a device that stays lost is tried again next cycle
 
-// The float is limited before rounding: a loud positive sample never turns into -32768, a NaN
-// becomes silence.
-inline int16_t toOutputSample(float scaled) {
-    if (scaled != scaled) return 0;
-    if (scaled > 32600.0f) scaled = 32600.0f;
-    if (scaled < -32600.0f) scaled = -32600.0f;
-    return static_cast<int16_t>(roundToInt(scaled));
-}
-
 void convert(int16_t* out, uint32_t samples, const float* in, float volumeScale) {
-    for (uint32_t i = 0; i < samples; ++i) out[i] = toOutputSample(in[i] * volumeScale);
+    for (uint32_t i = 0; i < samples; ++i) out[i] = floatToPcm16(in[i], volumeScale, kOutputLimit);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ float pow2(float x) {
     const float whole = std::trunc(x);
     const float frac = x - whole;
     const float fracPow = static_cast<float>(std::exp2(static_cast<double>(frac)));
-    return std::ldexp(fracPow, static_cast<int>(whole));
+    return std::ldexp(fracPow, roundToInt(whole));  // whole is integral: exact
 }
 
 float powXY(float x, float y) {
