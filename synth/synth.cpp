@@ -286,7 +286,7 @@ void Synth::renderBlock(int n) {
         updateLevels(channelMix, n, channelLevels[c]);
     }
     reverb.render(reverbSend, mainMix, n);
-    globalDelay.renderSend(delaySend, mainMix, n);
+    globalDelay.renderAdd(delaySend, mainMix, n);
     masterDcBlocker.render(mainMix, mainMix, n);
     masterCut.render(mainMix, n);
     masterCompressor.render(mainMix, n, voiceBuffers);

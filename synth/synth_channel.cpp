@@ -56,9 +56,9 @@ void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
     if (fxOrder == 0) {
         distortion.renderStereo(x, n);
         secondDcBlocker.render(x, x, n);
-        chorus.renderInPlace(x, n);
+        chorus.render(x, n);
     } else {
-        chorus.renderInPlace(x, n);
+        chorus.render(x, n);
         distortion.renderStereo(x, n);
         secondDcBlocker.render(x, x, n);
     }

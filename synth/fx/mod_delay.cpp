@@ -88,7 +88,7 @@ void ModDelay::setParams(const float* p) {
     rightPhaseOffset = static_cast<uint32_t>(static_cast<uint64_t>(half)) * 2u;
 }
 
-void ModDelay::renderInPlace(float* stereo, int n) {
+void ModDelay::render(float* stereo, int n) {
     if (wet == 0.0f && !std::signbit(wet)) return;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
@@ -104,7 +104,7 @@ void ModDelay::renderInPlace(float* stereo, int n) {
     lfoPhase = phase;
 }
 
-void ModDelay::renderSend(const float* monoSend, float* mainMix, int n) {
+void ModDelay::renderAdd(const float* monoSend, float* mainMix, int n) {
     if (wet == 0.0f && !std::signbit(wet)) return;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;

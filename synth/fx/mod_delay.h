@@ -16,10 +16,10 @@ struct ModDelay {
     // lfoPhase offsets the right side by (lfoPhase - 64) / 128 of a cycle.
     void setParams(const float* p);
     // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
-    void renderInPlace(float* stereo, int n);
+    void render(float* stereo, int n);
     // Global echo: mono send in, wet output added into the interleaved main mix.
     // Does nothing while wet is 0.
-    void renderSend(const float* monoSend, float* mainMix, int n);
+    void renderAdd(const float* monoSend, float* mainMix, int n);
 
     float* leftLine = nullptr;
     float* rightLine = nullptr;

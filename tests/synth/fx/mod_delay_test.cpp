@@ -28,10 +28,10 @@ struct Fixture {
 // warmUp frames of silence come first, so the lines hold the guard value instead of zeros.
 std::vector<float> impulseInPlace(ModDelay& d, int frames, int warmUp = 0) {
     std::vector<float> buf(2 * std::max(frames, warmUp));
-    for (int i = 0; i < warmUp; i += 128) d.renderInPlace(buf.data() + 2 * i, std::min(128, warmUp - i));
+    for (int i = 0; i < warmUp; i += 128) d.render(buf.data() + 2 * i, std::min(128, warmUp - i));
     buf.assign(2 * frames, 0.0f);
     buf[0] = buf[1] = 1.0f;
-    for (int i = 0; i < frames; i += 128) d.renderInPlace(buf.data() + 2 * i, std::min(128, frames - i));
+    for (int i = 0; i < frames; i += 128) d.render(buf.data() + 2 * i, std::min(128, frames - i));
     return buf;
 }
 
@@ -159,16 +159,16 @@ TEST(ModDelay, WetCentreDoesNothing) {
     uint32_t seed = 5;
     for (float& v : buf) v = noiseToBipolar(seed = noiseNext(seed));
     for (float& v : send) v = noiseToBipolar(seed = noiseNext(seed));
-    f.unit.renderInPlace(buf.data(), 128);
-    g.unit.renderSend(send.data(), buf.data(), 128);
+    f.unit.render(buf.data(), 128);
+    g.unit.renderAdd(send.data(), buf.data(), 128);
 
     f.set({64, 90, 10, 20, 60, 60, 30});
     g.set({64, 90, 10, 20, 60, 60, 30});
     const std::vector<float> lines[2] = {f.left, g.right};
     const uint32_t phases[2] = {f.unit.lfoPhase, g.unit.lfoPhase};
     const std::vector<float> before = buf;
-    f.unit.renderInPlace(buf.data(), 128);
-    g.unit.renderSend(send.data(), buf.data(), 128);
+    f.unit.render(buf.data(), 128);
+    g.unit.renderAdd(send.data(), buf.data(), 128);
     EXPECT_EQ(buf, before);
     EXPECT_EQ(f.left, lines[0]);
     EXPECT_EQ(g.right, lines[1]);
@@ -192,10 +192,10 @@ TEST(ModDelay, SendAddsWetOnlyAndSplitsCleanly) {
     for (float& v : send) v = noiseToBipolar(seed = noiseNext(seed));
     for (size_t i = 0; i < send.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = send[i];
     for (size_t i = 0; i < send.size(); i += 128) {
-        echo.unit.renderSend(send.data() + i, mix.data() + 2 * i, 128);
-        chorus.unit.renderInPlace(stereo.data() + 2 * i, 128);
-        split.unit.renderSend(send.data() + i, mixSplit.data() + 2 * i, 50);
-        split.unit.renderSend(send.data() + i + 50, mixSplit.data() + 2 * (i + 50), 78);
+        echo.unit.renderAdd(send.data() + i, mix.data() + 2 * i, 128);
+        chorus.unit.render(stereo.data() + 2 * i, 128);
+        split.unit.renderAdd(send.data() + i, mixSplit.data() + 2 * i, 50);
+        split.unit.renderAdd(send.data() + i + 50, mixSplit.data() + 2 * (i + 50), 78);
     }
     for (size_t i = 0; i < mix.size(); ++i) EXPECT_EQ(mix[i], 0.25f + stereo[i]) << i;
     EXPECT_EQ(mix, mixSplit);
