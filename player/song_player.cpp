@@ -32,7 +32,6 @@ void SongPlayer::rewind() {
     now_ = 0;
     nextTime_ = kNoEvent;
     timingIndex_ = 0;
-    splitPending_ = false;
     if (image_.timing.count > 0) {
         nextTimingTime_ = image_.timing.delta(0);
         nextTime_ = nextTimingTime_;
@@ -76,6 +75,20 @@ bool SongPlayer::writeMessage(uint8_t status, const uint8_t* data, int dataCount
     return true;
 }
 
+bool SongPlayer::writeRecord(int channel, int listIndex, uint8_t kind, int planes, int controller) {
+    EventCursor& cur = cursors_[channel][listIndex];
+    const EventList& list = image_.channels[channel].lists[listIndex];
+    uint8_t data[3];
+    int count = 0;
+    if (controller >= 0) data[count++] = static_cast<uint8_t>(controller);
+    for (int plane = 0; plane < planes; ++plane)
+        data[count++] = static_cast<uint8_t>(cur.running[plane] + list.byte(3 + plane, cur.index));
+    if (!writeMessage(static_cast<uint8_t>(kind + channel), data, count)) return false;
+    for (int plane = 0; plane < planes; ++plane) cur.running[plane] = data[count - planes + plane];
+    advanceCursor(cur, list);
+    return true;
+}
+
 void SongPlayer::beginSteps() {
     state_ = PlayerState::Playing;
     samplesToNext_ = 0;
@@ -113,65 +126,20 @@ void SongPlayer::step() {
             const EventCursor& cur = cursors_[c][l];
             if (cur.index < ch.lists[l].count && cur.time < nextTime_) nextTime_ = cur.time;
         };
-        // Program change, at most one per step.
-        if (!full && due(kListProgram)) {
-            EventCursor& cur = cursors_[c][kListProgram];
-            const EventList& list = ch.lists[kListProgram];
-            const uint8_t program = static_cast<uint8_t>(cur.running[0] + list.byte(3, cur.index));
-            if (writeMessage(static_cast<uint8_t>(0xC0 + c), &program, 1)) {
-                cur.running[0] = program;
-                advanceCursor(cur, list);
-            } else {
-                full = true;
-            }
-        }
+        // Program change, controllers 1..7 and pitch bend write at most one record per step;
+        // every note due now goes into this packet.
+        if (!full && due(kListProgram)) full = !writeRecord(c, kListProgram, 0xC0, 1, -1);
         bound(kListProgram);
         for (int k = 0; k < 7; ++k) {
             const int l = kListController1 + k;
-            if (!full && due(l)) {
-                EventCursor& cur = cursors_[c][l];
-                const EventList& list = ch.lists[l];
-                const uint8_t value = static_cast<uint8_t>(cur.running[0] + list.byte(3, cur.index));
-                const uint8_t data[2] = {static_cast<uint8_t>(k + 1), value};
-                if (writeMessage(static_cast<uint8_t>(0xB0 + c), data, 2)) {
-                    cur.running[0] = value;
-                    advanceCursor(cur, list);
-                } else {
-                    full = true;
-                }
-            }
+            if (!full && due(l)) full = !writeRecord(c, l, 0xB0, 1, k + 1);
             bound(l);
         }
-        if (!full && due(kListPitchBend)) {
-            EventCursor& cur = cursors_[c][kListPitchBend];
-            const EventList& list = ch.lists[kListPitchBend];
-            const uint8_t data[2] = {static_cast<uint8_t>(cur.running[0] + list.byte(3, cur.index)),
-                                     static_cast<uint8_t>(cur.running[1] + list.byte(4, cur.index))};
-            if (writeMessage(static_cast<uint8_t>(0xE0 + c), data, 2)) {
-                cur.running[0] = data[0];
-                cur.running[1] = data[1];
-                advanceCursor(cur, list);
-            } else {
-                full = true;
-            }
-        }
+        if (!full && due(kListPitchBend)) full = !writeRecord(c, kListPitchBend, 0xE0, 2, -1);
         bound(kListPitchBend);
-        while (!full && due(kListNotes)) {
-            EventCursor& cur = cursors_[c][kListNotes];
-            const EventList& list = ch.lists[kListNotes];
-            const uint8_t data[2] = {static_cast<uint8_t>(cur.running[0] + list.byte(3, cur.index)),
-                                     static_cast<uint8_t>(cur.running[1] + list.byte(4, cur.index))};
-            if (!writeMessage(static_cast<uint8_t>(0x90 + c), data, 2)) {
-                full = true;
-                break;
-            }
-            cur.running[0] = data[0];
-            cur.running[1] = data[1];
-            advanceCursor(cur, list);
-        }
+        while (!full && due(kListNotes)) full = !writeRecord(c, kListNotes, 0x90, 2, -1);
         bound(kListNotes);
     }
-    splitPending_ = full;
 
     packet_[packetLength_++] = 0xFD;
     synth_->processEvents(packet_, static_cast<size_t>(packetLength_));
@@ -201,8 +169,7 @@ bool SongPlayer::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
         ready_ = false;
     }
     sampleRate_ = sampleRate;
-    parsed_ = parseSong(song, size, image_);
-    if (!parsed_) return false;
+    if (!parseSong(song, size, image_)) return false;
     rewind();
     synth_->setMeterMode(1);
     measureLength();

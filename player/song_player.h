@@ -65,9 +65,12 @@ private:
     void measureLength();
     void advanceCursor(EventCursor& cursor, const EventList& list);
     bool writeMessage(uint8_t status, const uint8_t* data, int dataCount);
+    // Writes the due record of one list of a channel as a message (status kind + channel, the
+    // controller number if not negative, then its running values after adding the stored
+    // differences) and advances the list. False, with nothing changed, when the packet is full.
+    bool writeRecord(int channel, int listIndex, uint8_t kind, int planes, int controller);
 
     SongImage image_;
-    bool parsed_ = false;
     Synth* synth_;  // one fixed-size block, allocated once with the player
 
     std::atomic<bool> ready_{false};
@@ -85,7 +88,6 @@ private:
     float fadeGain_ = 1.0f;
     float fadeStep_ = 0.0f;
     EventCursor cursors_[16][kListCount];
-    bool splitPending_ = false;  // the last step could not fit every message of its tick
 
     uint8_t packet_[kPacketSize] = {};
     int packetLength_ = 0;
