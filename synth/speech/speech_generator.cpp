@@ -3,6 +3,7 @@
 
 #include "synth/speech/phoneme_table.h"
 #include "synth/speech/row_table.h"
+#include "synth/units/portable_math.h"
 #include "synth/units/synth_math.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ const char kEmptyText[] = "";
 
 // Two-pole resonator y = a x + b y1 + c y2 with gain `level` at 0 Hz.
 void resonatorCoefs(float frequency, float bandwidth, float level, float* abc) {
-    const float r = std::exp(speechRate.negPiPerRate * bandwidth);
-    const float b = 2.0f * r * std::cos(speechRate.twoPiPerRate * frequency);
+    const float r = static_cast<float>(expDouble(speechRate.negPiPerRate * bandwidth));
+    const float b =
+        2.0f * r * static_cast<float>(cosDouble(speechRate.twoPiPerRate * frequency));
     const float c = -(r * r);
     abc[0] = level * (1.0f - b - c);
     abc[1] = b;
@@ -40,10 +42,11 @@ float levelGain(float v) { return powXY(2.0f, (v - 70.0f) * 0.16666667f); }
 
 void SpeechGenerator::setSampleRate(int sampleRate) {
     speechRate.sampleRate = static_cast<uint32_t>(sampleRate);
-    const float pi = 4.0f * std::atan(1.0f);
-    const float rateF = static_cast<float>(speechRate.sampleRate);
-    speechRate.twoPiPerRate = 2.0f * pi / rateF;
-    speechRate.negPiPerRate = -pi / rateF;
+    // In double, each rounded once: a float pi makes both 1 ulp off, which a rounding tie in
+    // the formant glides can turn into audible differences in loud consonants.
+    const double rate = static_cast<double>(speechRate.sampleRate);
+    speechRate.twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
+    speechRate.negPiPerRate = static_cast<float>(-kPiDouble / rate);
 }
 
 void SpeechGenerator::init() {

@@ -1,9 +1,9 @@
 // Sixteen-mode distortion: arctangent shaper, clipper, bit crusher, sample and hold, filter modes.
 #include "synth/units/distortion.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "synth/units/portable_math.h"
 #include "synth/units/synth_math.h"
 
 namespace vesperine {
@@ -29,7 +29,7 @@ void Distortion::setParams(const float* p) {
             // 1.0 leaves it near valueA / 128 while the drive stays below 2.
             const float level = valueA * (1.0f / 128.0f);
             outGain = (mode & 15) == 1
-                          ? level / static_cast<float>(std::atan(static_cast<double>(drive)))
+                          ? level / static_cast<float>(atanDouble(drive))
                           : level;
             bias = (valueB - 64.0f) * (1.0f / 128.0f) * 2.0f * drive;
             break;

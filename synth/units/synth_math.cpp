@@ -1,6 +1,8 @@
 // Numeric helpers and rate-dependent constants shared by every synthesizer unit.
 #include "synth/units/synth_math.h"
 
+#include "synth/units/portable_math.h"
+
 namespace vesperine {
 
 RateConstants rate;
@@ -10,8 +12,9 @@ void setSampleRate(int32_t sampleRate) {
     rate.noteStepBase = 261.6255798f * 2147483648.0f * inv;
     rate.rateRatio = 44100.0f * inv;
     const float w = inv * kTwoPi * 150.0f;
-    rate.shelfSin = std::sin(w);
-    rate.shelfCos = std::cos(w);
+    // The float nearest the true sine and cosine of the float w.
+    rate.shelfSin = static_cast<float>(sinDouble(w));
+    rate.shelfCos = static_cast<float>(cosDouble(w));
     rate.dcPole = 1.0f - inv * 126.0f;
     rate.blockLength = roundToInt(static_cast<float>(sampleRate) * 128.0f / 44100.0f + 0.5f);
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
@@ -20,12 +23,12 @@ void setSampleRate(int32_t sampleRate) {
 float pow2(float x) {
     const float whole = std::trunc(x);
     const float frac = x - whole;
-    const float fracPow = static_cast<float>(std::exp2(static_cast<double>(frac)));
+    const float fracPow = static_cast<float>(exp2Double(frac));
     return std::ldexp(fracPow, roundToInt(whole));  // whole is integral: exact
 }
 
 float powXY(float x, float y) {
-    return pow2(y * static_cast<float>(std::log2(static_cast<double>(x))));
+    return pow2(y * static_cast<float>(log2Double(x)));
 }
 
 float fastAtan(float v) {
