@@ -12,7 +12,6 @@ inline constexpr uint32_t kMaxGlobalsSize = 0x4000;
 inline constexpr uint32_t kMaxPatchMapSize = 0x100000;
 inline constexpr uint32_t kMaxSpeechSize = 0x1FFF;
 inline constexpr int kSpeechTextSlots = 256;
-inline constexpr int kGlobalParamCount = 22;
 
 // A list stored plane by plane: `count` records starting at `data`.
 struct EventList {

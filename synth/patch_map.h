@@ -1,20 +1,11 @@
 // The song's instruments: an offset table of patch bodies, each 90 + 3 x modCount bytes.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
-
-inline constexpr int kVoiceParamCount = 59;
-inline constexpr int kChannelParamCount = 29;
-inline constexpr int kPatchHeaderSize = 90;  // 88 parameters, polyphony, modCount
-
-// Byte offsets inside a patch body.
-enum PatchByte : int {
-    kPatchPolyphony = 88,
-    kPatchModCount = 89,
-    kPatchModEntries = 90,
-};
 
 // A checked view of a PatchMap body: every patch below `count` lies wholly inside the body.
 struct PatchMap {
