@@ -119,30 +119,100 @@ TEST(SongImage, DamagedImagesAreRejected) {
     EXPECT_FALSE(parses(manyMods));
 }
 
-TEST(SongImage, SpeechTextsAreBounded) {
-    // Offsets past the block are rejected; a text without its zero ends at the block's end.
-    auto imageWithSpeech = [](const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> image = songwrite::writeSong(baseSong());
-        image.resize(image.size() - 4);
-        songwrite::putU32(image, static_cast<uint32_t>(body.size()));
-        image.insert(image.end(), body.begin(), body.end());
-        return image;
+namespace {
+
+// An image whose speech block is exactly `body`.
+std::vector<uint8_t> imageWithSpeech(const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> image = songwrite::writeSong(baseSong());
+    image.resize(image.size() - 4);
+    songwrite::putU32(image, static_cast<uint32_t>(body.size()));
+    image.insert(image.end(), body.begin(), body.end());
+    return image;
+}
+
+// An image whose patch map body is exactly `body`.
+std::vector<uint8_t> imageWithPatchMap(const std::vector<uint8_t>& body) {
+    const Song s = baseSong();
+    std::vector<uint8_t> image = songwrite::writeSong(s);
+    const size_t mapSize = songwrite::patchMapBody(s.patches).size();
+    image.resize(image.size() - 4 - mapSize - 4);  // speech size, map, map size
+    songwrite::putU32(image, static_cast<uint32_t>(body.size()));
+    image.insert(image.end(), body.begin(), body.end());
+    songwrite::putU32(image, 0);
+    return image;
+}
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values, size_t size) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) songwrite::putU32(out, v);
+    out.resize(size, 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(SongImage, SpeechTextsAreBoundedAtTheEdge) {
+    // Rows at each limit: a block of 12 bytes holds bytes 0..11; N texts need 4 + 4N bytes.
+    struct Case { const char* what; std::vector<uint8_t> body; bool accepted; const char* text0; };
+    const Case cases[] = {
+        {"offset 8 of 12", words({1, 8, 0x636261}, 12), true, "abc"},
+        {"offset 11 of 12: empty", words({1, 11, 0x636261}, 12), true, ""},
+        {"offset 12 of 12", words({1, 12, 0x636261}, 12), false, nullptr},
+        {"offset 200 of 12", words({1, 200, 0x636261}, 12), false, nullptr},
+        {"2 texts in 12 bytes", words({2, 8, 11}, 12), true, "\x0b"},
+        {"3 texts in 15 bytes", words({3, 12, 12, 12}, 15), false, nullptr},
+        {"3 texts in 16 bytes", words({3, 13, 13, 13}, 16), true, ""},
+        {"4 bytes, no texts", words({0}, 4), true, nullptr},
+        {"3 bytes", words({}, 3), false, nullptr},
     };
+    for (const Case& c : cases) {
+        std::unique_ptr<SongImage> img;
+        ASSERT_EQ(parses(imageWithSpeech(c.body), &img), c.accepted) << c.what;
+        if (!c.accepted) continue;
+        if (c.text0) EXPECT_STREQ(img->speechTexts[0], c.text0) << c.what;
+        else EXPECT_EQ(img->speechTexts[0], nullptr) << c.what;
+    }
+
+    // A text without its zero ends at the block's end.
     std::vector<uint8_t> body = songwrite::speechBody({"abc"});
-    body.pop_back();  // no terminating zero
+    body.pop_back();
     std::unique_ptr<SongImage> img;
     ASSERT_TRUE(parses(imageWithSpeech(body), &img));
     EXPECT_STREQ(img->speechTexts[0], "abc");
-
-    std::vector<uint8_t> outside = songwrite::speechBody({"abc"});
-    outside[4] = 200;
-    EXPECT_FALSE(parses(imageWithSpeech(outside)));
 
     std::vector<std::string> texts(300, "x");
     texts[255] = "last";
     ASSERT_TRUE(parses(imageWithSpeech(songwrite::speechBody(texts)), &img));
     EXPECT_STREQ(img->speechTexts[255], "last");
     EXPECT_EQ(img->speechTextCount, 256u);
+}
+
+TEST(SongImage, PatchesAreBoundedAtTheEdge) {
+    // A patch needs its 90-byte header and 3 bytes per modulation entry inside the map.
+    auto map = [](std::vector<uint32_t> offsets, size_t size, std::vector<std::pair<size_t, uint8_t>> bytes = {}) {
+        std::vector<uint8_t> body;
+        for (uint32_t o : offsets) songwrite::putU32(body, o);
+        body.resize(size, 0);
+        for (auto [at, v] : bytes) body[at] = v;
+        return body;
+    };
+    struct Case { const char* what; std::vector<uint8_t> body; bool accepted; uint32_t count; };
+    const Case cases[] = {
+        {"3 bytes: no patches", map({}, 3), true, 0},
+        {"header fits exactly", map({4}, 4 + 90), true, 1},
+        {"header one byte short", map({4}, 4 + 89), false, 0},
+        {"second patch ends at the end", map({8, 8 + 90}, 8 + 180), true, 2},
+        {"second patch one byte over", map({8, 8 + 91}, 8 + 180), false, 0},
+        {"offset table past the map", map({12}, 8), false, 0},
+        {"4 bytes: a table without its patch", map({4}, 4), false, 0},
+        {"two entries fit exactly", map({4}, 4 + 90 + 6, {{4 + kPatchModCount, 2}}), true, 1},
+        {"two entries one byte short", map({4}, 4 + 90 + 5, {{4 + kPatchModCount, 2}}), false, 0},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SongImage> img;
+        ASSERT_EQ(parses(imageWithPatchMap(c.body), &img), c.accepted) << c.what;
+        if (c.accepted) EXPECT_EQ(img->patchMap.count, c.count) << c.what;
+    }
 }
 
 TEST(SongImage, RecordsWhatThePlayerNeeds) {

@@ -224,6 +224,45 @@ TEST_F(FilterTest, LadderSteadyGainWithFeedback) {
     }
 }
 
+TEST_F(FilterTest, LadderSaturatesAtFullLevel) {
+    // Without feedback every stage but the last settles at the input x; the last one at the
+    // fixed point of s = t - t^3/6 with t = m s + 2p x, found here by bisection.
+    struct DcCase { float x; };
+    for (DcCase c : {DcCase{1.0f}, DcCase{-1.0f}, DcCase{0.5f}}) {
+        Filter f = makeFilter(6, 64, 0);
+        const double m = f.ladderPole, p = f.ladderGain;
+        auto excess = [&](double s) {
+            const double t = m * s + 2.0 * p * c.x;
+            return t - t * t * t / 6.0 - s;
+        };
+        double a = 0.0, b = c.x;  // excess(a) and excess(b) have opposite signs
+        const bool positiveAtA = excess(a) > 0;
+        for (int i = 0; i < 100; ++i) {
+            const double mid = 0.5 * (a + b);
+            ((excess(mid) > 0) == positiveAtA ? a : b) = mid;
+        }
+        std::vector<float> v(30000, c.x);
+        f.render(v.data(), v.data(), 30000);
+        EXPECT_NEAR(v.back(), a, 1e-4) << c.x;
+    }
+
+    // A resonant ladder rings on after an impulse at a level its last stage holds: finite, and
+    // neither growing nor dying out one to two seconds later.
+    for (float res : {100.0f, 115.0f, 128.0f}) {
+        Filter f = makeFilter(6, 64, res);
+        std::vector<float> v(2 * 44100, 0.0f);
+        v[0] = 1.0f;
+        f.render(v.data(), v.data(), static_cast<int>(v.size()));
+        float early = 0, late = 0;
+        for (size_t i = 44100; i < 66150; ++i) early = std::max(early, std::fabs(v[i]));
+        for (size_t i = 66150; i < v.size(); ++i) late = std::max(late, std::fabs(v[i]));
+        ASSERT_TRUE(std::isfinite(late)) << res;
+        EXPECT_GT(late, 0.2f) << res;
+        EXPECT_LT(late, 0.6f) << res;
+        EXPECT_NEAR(late, early, 0.02f * early) << res;
+    }
+}
+
 TEST_F(FilterTest, ModeSwitchResumesEachFormFromItsOwnState) {
     const std::vector<float> a = ramp(128, 0.5f), b = ramp(128, -0.3f), c = ramp(128, 0.8f);
     const float ladder[3] = {6, 80, 40}, svf[3] = {1, 50, 90};
