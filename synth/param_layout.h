@@ -3,6 +3,7 @@
 // the tests and the benchmarks all read positions from here and nowhere else.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 
@@ -17,10 +18,15 @@ struct ParamSlice {
     constexpr int end() const { return offset + size; }
 };
 
+// A unit's parameters as its setParams takes them: floats in 0..128, in the unit's order.
+template <int N>
+using ParamSpan = std::span<const float, static_cast<size_t>(N)>;
+
 // The slice of a parameter block that a unit takes, with its size in the type.
-template <ParamSlice S>
-std::span<const float, S.size> paramsOf(const float* block) {
-    return std::span<const float, S.size>(block + S.offset, S.size);
+template <ParamSlice S, size_t N>
+ParamSpan<S.size> paramsOf(const std::array<float, N>& block) {
+    static_assert(S.offset >= 0 && S.end() <= static_cast<int>(N));
+    return ParamSpan<S.size>(block.data() + S.offset, static_cast<size_t>(S.size));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,6 +81,8 @@ inline constexpr ParamSlice kLfo1Params{44, kLfoParamCount};
 inline constexpr ParamSlice kLfo2Params{51, kLfoParamCount};
 inline constexpr int kVoiceRetriggerMode = 58;
 
+using VoiceParams = std::array<float, kVoiceParamCount>;
+
 static_assert(kOscillatorParams[1].offset == kOscillatorParams[0].end());
 static_assert(kOscillatorParams[2].offset == kOscillatorParams[1].end());
 static_assert(kFilter1Params.offset == kOscillatorParams[2].end());
@@ -106,6 +114,8 @@ inline constexpr ParamSlice kChannelDistortionParams{9, kDistortionParamCount};
 inline constexpr ParamSlice kChorusParams{13, kModDelayParamCount};
 inline constexpr ParamSlice kChannelCompressorParams{20, kCompressorParamCount};
 
+using ChannelParams = std::array<float, kChannelParamCount>;
+
 static_assert(kBassBoostParams.offset == kChannelFxOrder + 1);
 static_assert(kChannelDistortionParams.offset == kBassBoostParams.end());
 static_assert(kChorusParams.offset == kChannelDistortionParams.end());
@@ -125,7 +135,11 @@ enum PatchByte : int {
     kPatchModEntries,
 };
 inline constexpr int kPatchHeaderSize = kPatchModEntries;  // a body without modulation entries
-inline constexpr int kModEntrySize = 3;                    // source, amount, destination
+
+// A modulation entry's bytes. Destinations number the patch's parameters: below
+// kVoiceParamCount a voice parameter, then the channel parameters, kPatchParamCount and above
+// nothing.
+enum ModEntryByte : int { kModSource, kModAmount, kModDestination, kModEntrySize };
 
 // ---------------------------------------------------------------------------------------------
 // GlobalParams: the first 22 bytes of the song's global block.
@@ -137,6 +151,9 @@ inline constexpr ParamSlice kGlobalDelayParams{4, kModDelayParamCount};
 inline constexpr int kGlobalMasterLowCut = 11;
 inline constexpr int kGlobalMasterHighCut = 12;
 inline constexpr ParamSlice kMasterCompressorParams{13, kCompressorParamCount};
+
+// The global block's bytes as floats, without scaling.
+using GlobalParamValues = std::array<float, kGlobalParamCount>;
 
 static_assert(kGlobalDelayParams.offset == kReverbParams.end());
 static_assert(kGlobalMasterLowCut == kGlobalDelayParams.end());

@@ -177,40 +177,40 @@ float Synth::modSource(int source, int voice, int channel) const {
     }
 }
 
-void Synth::buildVoiceParams(int voice) {
-    const int channel = voiceOwner[voice];
-    float* p = voiceParams[voice];
-    const uint8_t* patch = patchMap.patch(controls[channel].program);
-    if (!patch) {
-        std::fill(p, p + kVoiceParamCount, 0.0f);
-        return;
-    }
-    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = patch[i];
+template <size_t N>
+void Synth::applyModEntries(const uint8_t* patch, int first, std::array<float, N>& params,
+                            int voice, int channel) const {
     const uint8_t* entry = patch + kPatchModEntries;
-    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += 3) {
-        const int destination = entry[2];
-        if (destination >= kVoiceParamCount) continue;
-        const float depth = static_cast<float>(entry[1] - 64) * kInv128 * 2.0f;
-        p[destination] = clampParam(p[destination] + modSource(entry[0], voice, channel) * depth);
+    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += kModEntrySize) {
+        const int destination = entry[kModDestination] - first;
+        if (destination < 0 || destination >= static_cast<int>(N)) continue;
+        const float depth = static_cast<float>(entry[kModAmount] - 64) * kInv128 * 2.0f;
+        const float source = modSource(entry[kModSource], voice, channel);
+        params[destination] = clampParam(params[destination] + source * depth);
     }
 }
 
-void Synth::buildChannelParams(int channel) {
-    float* p = channelParams[channel];
+void Synth::buildVoiceParams(int voice) {
+    const int channel = voiceOwner[voice];
+    VoiceParams& p = voiceParams[voice];
     const uint8_t* patch = patchMap.patch(controls[channel].program);
-    if (!patch) {  // a program without a patch keeps the channel silent
-        std::fill(p, p + kChannelParamCount, 0.0f);
+    if (!patch) {
+        p.fill(0.0f);
         return;
     }
-    for (int j = 0; j < kChannelParamCount; ++j) p[j] = patch[kVoiceParamCount + j];
-    const int source = lastVoice[channel];
-    const uint8_t* entry = patch + kPatchModEntries;
-    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += 3) {
-        const int destination = entry[2] - kVoiceParamCount;
-        if (destination < 0 || destination >= kChannelParamCount) continue;
-        const float depth = static_cast<float>(entry[1] - 64) * kInv128 * 2.0f;
-        p[destination] = clampParam(p[destination] + modSource(entry[0], source, channel) * depth);
+    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = patch[i];
+    applyModEntries(patch, 0, p, voice, channel);
+}
+
+void Synth::buildChannelParams(int channel) {
+    ChannelParams& p = channelParams[channel];
+    const uint8_t* patch = patchMap.patch(controls[channel].program);
+    if (!patch) {  // a program without a patch keeps the channel silent
+        p.fill(0.0f);
+        return;
     }
+    for (int j = 0; j < kChannelParamCount; ++j) p[j] = patch[patchByteOfChannelParam(j)];
+    applyModEntries(patch, patchByteOfChannelParam(0), p, lastVoice[channel], channel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +300,7 @@ void Synth::resetMasterChain(int n) {
     globalDelay.reset();
     masterDcBlocker.reset();
     masterCompressor.reset();
-    masterCompressor.setParams(globalParams + 13);
+    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
     masterCut.clearState();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
@@ -331,11 +331,11 @@ void Synth::updateLevels(const float* stereo, int n, float* levels) const {
 // Queries
 
 void Synth::applyGlobalParams(const uint8_t* body) {
-    for (int i = 0; i < 22; ++i) globalParams[i] = body[i];
-    reverb.setParams(globalParams);
-    globalDelay.setParams(globalParams + 4);
-    masterCompressor.setParams(globalParams + 13);
-    masterCut.setParams(globalParams[11], globalParams[12]);
+    for (int i = 0; i < kGlobalParamCount; ++i) globalParams[i] = body[i];
+    reverb.setParams(paramsOf<kReverbParams>(globalParams));
+    globalDelay.setParams(paramsOf<kGlobalDelayParams>(globalParams));
+    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
+    masterCut.setParams(globalParams[kGlobalMasterLowCut], globalParams[kGlobalMasterHighCut]);
 }
 
 void Synth::getChannelLevels(int channel, float* left, float* right) const {

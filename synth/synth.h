@@ -38,7 +38,7 @@ struct Synth {
     void render(float* outA, int frameCount, float* outB, int add);
     // Applies one packet of channel messages ending with 0xFD; never reads past `size` bytes.
     void processEvents(const uint8_t* packet, size_t size);
-    // The 22 bytes of the GlobalParams body.
+    // The first kGlobalParamCount bytes of the GlobalParams body.
     void applyGlobalParams(const uint8_t* body);
     void setMeterMode(int flag) { meterMode = flag; }
     void getChannelLevels(int channel, float* left, float* right) const;
@@ -58,11 +58,11 @@ struct Synth {
     int32_t lastVoice[kChannelCount];
     int32_t framesLeft;
     ChannelControls controls[kChannelCount];
-    float voiceParams[kVoiceCount][kVoiceParamCount];
+    VoiceParams voiceParams[kVoiceCount];
     Voice voices[kVoiceCount];
-    float channelParams[kChannelCount][kChannelParamCount];
+    ChannelParams channelParams[kChannelCount];
     SynthChannel channels[kChannelCount];
-    float globalParams[22];
+    GlobalParamValues globalParams;
     Reverb reverb;
     ModDelay globalDelay;
     StereoDcBlocker masterDcBlocker;
@@ -90,6 +90,11 @@ private:
     void updateLevels(const float* stereo, int n, float* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
+    // Adds the entries of a patch whose destinations lie in the block that starts at patch
+    // parameter `first` (voice or channel parameters), each clamped to 0..128 after it adds.
+    template <size_t N>
+    void applyModEntries(const uint8_t* patch, int first, std::array<float, N>& params, int voice,
+                         int channel) const;
     float modSource(int source, int voice, int channel) const;
 
     void noteOn(int channel, int note, int velocity);

@@ -32,19 +32,19 @@ void SynthChannel::reset() {
     secondDcBlocker.reset();
 }
 
-void SynthChannel::setParams(const float* p) {
-    volumeGain = p[0] * kInv128 * kSixTenths;
-    reverbSendGain = p[5] * kInv128 * kSixTenths * volumeGain;
-    delaySendGain = p[6] * kInv128 * kSixTenths * volumeGain;
-    aux1SendGain = p[3] * kInv128 * kSixTenths;
-    aux2SendGain = p[4] * kInv128 * kSixTenths;
-    aux1ReceiveGain = p[1] * kInv128;
-    aux2ReceiveGain = p[2] * kInv128;
-    fxOrder = roundToInt(p[7]);
-    distortion.setParams(p + 9);
-    chorus.setParams(p + 13);
-    compressor.setParams(p + 20);
-    bassBoost.setParams(p + 8);
+void SynthChannel::setParams(const ChannelParams& p) {
+    volumeGain = p[kChannelVolume] * kInv128 * kSixTenths;
+    reverbSendGain = p[kChannelReverbSend] * kInv128 * kSixTenths * volumeGain;
+    delaySendGain = p[kChannelDelaySend] * kInv128 * kSixTenths * volumeGain;
+    aux1SendGain = p[kChannelAux1Send] * kInv128 * kSixTenths;
+    aux2SendGain = p[kChannelAux2Send] * kInv128 * kSixTenths;
+    aux1ReceiveGain = p[kChannelAux1Receive] * kInv128;
+    aux2ReceiveGain = p[kChannelAux2Receive] * kInv128;
+    fxOrder = roundToInt(p[kChannelFxOrder]);
+    distortion.setParams(paramsOf<kChannelDistortionParams>(p));
+    chorus.setParams(paramsOf<kChorusParams>(p));
+    compressor.setParams(paramsOf<kChannelCompressorParams>(p));
+    bassBoost.setParams(paramsOf<kBassBoostParams>(p));
 }
 
 void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {

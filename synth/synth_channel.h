@@ -4,6 +4,7 @@
 #include "synth/fx/bass_boost.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/mod_delay.h"
+#include "synth/param_layout.h"
 #include "synth/units/dc_blocker.h"
 #include "synth/units/distortion.h"
 
@@ -24,7 +25,7 @@ struct ChannelBuses {
 struct SynthChannel {
     void reset();
     // From the channel's ChannelParams, every block.
-    void setParams(const float* p);
+    void setParams(const ChannelParams& p);
     // Runs the chain on the channel's mix (interleaved stereo, in place) and distributes it.
     void render(float* mix, int n, const ChannelBuses& buses);
 

@@ -25,32 +25,33 @@ void Voice::reset() {
     dcBlocker.reset();
 }
 
-void Voice::setParams(const float* p) {
-    transpose = p[1] - 64.0f;
+void Voice::setParams(const VoiceParams& p) {
+    transpose = p[kVoiceTranspose] - 64.0f;
     for (Oscillator& o : oscillators) o.note = static_cast<float>(note) + transpose;
-    filterRouting = roundToInt(p[26]);
-    retriggerMode = roundToInt(p[58]);
-    const float x = p[0] * kInv128;
+    filterRouting = roundToInt(p[kVoiceFilterRouting]);
+    retriggerMode = roundToInt(p[kVoiceRetriggerMode]);
+    const float x = p[kVoicePan] * kInv128;
     leftGain = std::sqrt(1.0f - x);
     rightGain = std::sqrt(x);
-    const float m = (p[27] - 64.0f) * (1.0f / 64.0f);
-    if (roundToInt(p[27] - 64.0f) >= 0) {
+    const float balance = p[kVoiceFilterBalance];
+    const float m = (balance - 64.0f) * (1.0f / 64.0f);
+    if (roundToInt(balance - 64.0f) >= 0) {
         filter1Gain = 1.0f - m;
         filter2Gain = 1.0f;
     } else {
         filter1Gain = 1.0f;
         filter2Gain = 1.0f + m;
     }
-    oscillators[0].setParams(p + 2);
-    oscillators[1].setParams(p + 8);
-    oscillators[2].setParams(p + 14);
-    envelope1.setParams(p + 32);
-    envelope2.setParams(p + 38);
-    filter1.setParams(p + 20);
-    filter2.setParams(p + 23);
-    lfo1.setParams(p + 44);
-    lfo2.setParams(p + 51);
-    distortion.setParams(p + 28);
+    oscillators[0].setParams(paramsOf<kOscillatorParams[0]>(p));
+    oscillators[1].setParams(paramsOf<kOscillatorParams[1]>(p));
+    oscillators[2].setParams(paramsOf<kOscillatorParams[2]>(p));
+    envelope1.setParams(paramsOf<kEnvelope1Params>(p));
+    envelope2.setParams(paramsOf<kEnvelope2Params>(p));
+    filter1.setParams(paramsOf<kFilter1Params>(p));
+    filter2.setParams(paramsOf<kFilter2Params>(p));
+    lfo1.setParams(paramsOf<kLfo1Params>(p));
+    lfo2.setParams(paramsOf<kLfo2Params>(p));
+    distortion.setParams(paramsOf<kVoiceDistortionParams>(p));
 }
 
 void Voice::noteOn(int newNote, int newVelocity) {

@@ -2,6 +2,7 @@
 // two envelopes and two LFOs, rendered with a gain ramp and equal-power pan.
 #pragma once
 
+#include "synth/param_layout.h"
 #include "synth/units/dc_blocker.h"
 #include "synth/units/distortion.h"
 #include "synth/units/envelope.h"
@@ -24,7 +25,7 @@ struct VoiceBuses {
 struct Voice {
     void reset();
     // From the voice's VoiceParams, once per block and at allocation.
-    void setParams(const float* p);
+    void setParams(const VoiceParams& p);
     void noteOn(int note, int velocity);
     void release() { gate = 0; }
     void tick();

@@ -14,10 +14,10 @@ void BassBoost::clearState() {
 }
 
 // Low shelf of slope 1 with A = 2^(p/128), w0 = 2 pi 150 / sampleRate.
-void BassBoost::setParams(const float* p) {
-    enabled = roundToInt(p[0]);
+void BassBoost::setParams(ParamSpan<kBassBoostParamCount> p) {
+    enabled = roundToInt(p[kBassBoostAmount]);
     if (enabled == 0) return;
-    const float a = pow2(p[0] * (1.0f / 128.0f));
+    const float a = pow2(p[kBassBoostAmount] * (1.0f / 128.0f));
     const float sinW = rate.shelfSin, cosW = rate.shelfCos;
     const float beta = std::sqrt((a * a + 1.0f) - (a - 1.0f) * (a - 1.0f)) * sinW;
     const float a0 = (a + 1.0f) + (a - 1.0f) * cosW + beta;

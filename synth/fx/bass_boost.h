@@ -1,6 +1,8 @@
 // Low-shelf boost with its corner at 150 Hz: a direct-form-I biquad per side.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -11,7 +13,7 @@ struct BassBoost {
     // Zeroes the filter states (reset keeps them); used when a channel starts afresh.
     void clearState();
     // boost 0..128: gain at 0 Hz is 2^(boost/64) (about 6 dB per 64 steps); below 0.5 it is off.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kBassBoostParamCount> p);
     // Interleaved stereo in place; returns at once while off.
     void render(float* stereo, int n);
 

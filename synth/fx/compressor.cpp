@@ -40,9 +40,9 @@ void Compressor::reset() {
     mode = 2;
 }
 
-void Compressor::setParams(const float* p) {
-    const uint32_t selector = static_cast<uint32_t>(roundToInt(p[0])) - 1u;
-    const uint32_t stereo = static_cast<uint32_t>(roundToInt(p[1]));
+void Compressor::setParams(ParamSpan<kCompressorParamCount> p) {
+    const uint32_t selector = static_cast<uint32_t>(roundToInt(p[kCompMode])) - 1u;
+    const uint32_t stereo = static_cast<uint32_t>(roundToInt(p[kCompStereo]));
     mode = static_cast<int32_t>((selector & 5u) + 2u * stereo);
     if (mode != previousMode) {
         previousMode = mode;
@@ -51,15 +51,15 @@ void Compressor::setParams(const float* p) {
         std::memset(rmsRing, 0, sizeof rmsRing);
         gainLeft = gainRight = 1.0f;
     }
-    const int32_t last = roundToInt(p[3] * 44.099998474121094f);
+    const int32_t last = roundToInt(p[kCompLookahead] * 44.099998474121094f);
     lookaheadLast = last < kLookaheadFrames - 1 ? last : kLookaheadFrames - 1;
-    const float threshold = 8.0f * pow2Span10(p[4] * (1.0f / 128.0f));
+    const float threshold = 8.0f * pow2Span10(p[kCompThreshold] * (1.0f / 128.0f));
     inverseThreshold = 1.0f / threshold;
-    outputGain = pow2((p[8] - 64.0f) * (1.0f / 16.0f));
-    if (roundToInt(p[2]) == 0) outputGain = outputGain * threshold;
-    ratio = p[5] * (1.0f / 128.0f);
-    attack = pow2(p[6] * (1.0f / 128.0f) * -12.0f);
-    release = pow2(p[7] * (1.0f / 128.0f) * -16.0f);
+    outputGain = pow2((p[kCompOutput] - 64.0f) * (1.0f / 16.0f));
+    if (roundToInt(p[kCompAutoGain]) == 0) outputGain = outputGain * threshold;
+    ratio = p[kCompRatio] * (1.0f / 128.0f);
+    attack = pow2(p[kCompAttack] * (1.0f / 128.0f) * -12.0f);
+    release = pow2(p[kCompRelease] * (1.0f / 128.0f) * -16.0f);
 }
 
 void Compressor::render(float* stereo, int n, float* scratch) {

@@ -1,6 +1,8 @@
 // Feed-forward compressor: peak or RMS detector, attack/release gain, lookahead delay.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -20,7 +22,7 @@ struct Compressor {
     // autoGain (0: off), lookahead (ms at 44.1 samples/ms), threshold (8 * 2^(10 (p/128 - 1))),
     // ratio (p/128 of the excess), attack (2^(-12 p/128)), release (2^(-16 p/128)),
     // output (2^((p - 64)/16)). Channel values 0..128, master bytes 0..255.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kCompressorParamCount> p);
     // Interleaved stereo in place, delayed by lookaheadLast + 1 frames unless bypassed.
     // scratch: 2 * n floats, used only during the call.
     void render(float* stereo, int n, float* scratch);

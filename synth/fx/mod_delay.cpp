@@ -75,16 +75,16 @@ void ModDelay::reset() {
     std::memset(rightLine, 0, bytes);
 }
 
-void ModDelay::setParams(const float* p) {
-    wet = (p[0] - 64.0f) * (1.0f / 128.0f) * 2.0f;
+void ModDelay::setParams(ParamSpan<kModDelayParamCount> p) {
+    wet = (p[kDelayWet] - 64.0f) * (1.0f / 128.0f) * 2.0f;
     dry = 1.0f - std::fabs(wet);
-    feedback = (p[1] - 64.0f) * (1.0f / 128.0f) * 2.0f;
+    feedback = (p[kDelayFeedback] - 64.0f) * (1.0f / 128.0f) * 2.0f;
     const float k = static_cast<float>(mask - 1023) * (1.0f / 128.0f);
-    leftDelay = roundToInt(p[2] * k);
-    rightDelay = roundToInt(p[3] * k);
-    lfoRate = roundToInt(pow2Span10(p[4] * (1.0f / 128.0f)) * 1973915.5f * rate.rateRatio);
-    lfoDepth = roundToInt(p[5] * (1.0f / 128.0f) * 1023.0f);
-    const int64_t half = roundToInt64((p[6] - 64.0f) * (1.0f / 128.0f) * 2147483648.0f);
+    leftDelay = roundToInt(p[kDelayTimeLeft] * k);
+    rightDelay = roundToInt(p[kDelayTimeRight] * k);
+    lfoRate = roundToInt(pow2Span10(p[kDelayLfoRate] * (1.0f / 128.0f)) * 1973915.5f * rate.rateRatio);
+    lfoDepth = roundToInt(p[kDelayLfoDepth] * (1.0f / 128.0f) * 1023.0f);
+    const int64_t half = roundToInt64((p[kDelayLfoPhase] - 64.0f) * (1.0f / 128.0f) * 2147483648.0f);
     rightPhaseOffset = static_cast<uint32_t>(static_cast<uint64_t>(half)) * 2u;
 }
 

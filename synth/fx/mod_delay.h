@@ -1,6 +1,8 @@
 // Stereo delay with a triangle-LFO swept, interpolated read and feedback: chorus and echo.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -14,7 +16,7 @@ struct ModDelay {
     // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples per step
     // on 2048-sample lines and 248 on 32768-sample lines; depth reaches 1023 samples at 128;
     // lfoPhase offsets the right side by (lfoPhase - 64) / 128 of a cycle.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kModDelayParamCount> p);
     // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
     void render(float* stereo, int n);
     // Global echo: mono send in, wet output added into the interleaved main mix.

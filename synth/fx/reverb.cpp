@@ -63,14 +63,14 @@ void Reverb::reset() {
     flush();
 }
 
-void Reverb::setParams(const float* p) {
-    const float scale = 64.0f / (p[0] + 1.0f);
+void Reverb::setParams(ParamSpan<kReverbParamCount> p) {
+    const float scale = 64.0f / (p[kReverbDecay] + 1.0f);
     const float t = scale * scale * rate.rateRatio;
     for (int i = 0; i < 6; ++i) gain[i] = powXY(kGainBase[i], t);
-    damping = p[1] * (1.0f / 128.0f) * rate.rateRatio;
-    const float cut = p[2] * (1.0f / 128.0f);
+    damping = p[kReverbDamping] * (1.0f / 128.0f) * rate.rateRatio;
+    const float cut = p[kReverbLowCut] * (1.0f / 128.0f);
     lowCut = cut * cut * cut * cut * rate.rateRatio;
-    inputGain = p[3] * (1.0f / 128.0f);
+    inputGain = p[kReverbInput] * (1.0f / 128.0f);
 }
 
 void Reverb::render(const float* send, float* mainMix, int n) {

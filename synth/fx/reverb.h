@@ -1,6 +1,8 @@
 // Global stereo reverb: four damped combs and two all-passes per side, then a low cut.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <array>
 #include <cstdint>
 
@@ -28,7 +30,7 @@ struct Reverb {
     void reset();
     // decay, damping, lowCut, input: 0..255 (bytes). Larger decay -> longer tail;
     // damping 0 silences the loops; lowCut 0 passes everything; input is 1/128 per step.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kReverbParamCount> p);
     // Reads n mono send samples and adds n stereo frames into mainMix (interleaved).
     // Flushes the lines after a block in which any result underflowed.
     void render(const float* send, float* mainMix, int n);

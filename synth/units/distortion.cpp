@@ -16,10 +16,10 @@ void Distortion::reset() {
     filterB.reset();
 }
 
-void Distortion::setParams(const float* p) {
-    mode = roundToInt(p[0]);
-    drive = pow2((p[1] - 32.0f) * 0.0625f);
-    const float valueA = p[2], valueB = p[3];
+void Distortion::setParams(ParamSpan<kDistortionParamCount> p) {
+    mode = roundToInt(p[kDistortionMode]);
+    drive = pow2((p[kDistortionDrive] - 32.0f) * 0.0625f);
+    const float valueA = p[kDistortionValueA], valueB = p[kDistortionValueB];
     switch (mode & 15) {
         case 0:
             break;
@@ -45,7 +45,10 @@ void Distortion::setParams(const float* p) {
             holdStep = doubledPhase(pow2Span10(valueA * (1.0f / 128.0f)) * 2147483648.0f);
             break;
         default: {
-            const float f[3] = {static_cast<float>(mode - 4), valueA, valueB};
+            float f[kFilterParamCount];
+            f[kFilterMode] = static_cast<float>(mode - 4);
+            f[kFilterCutoff] = valueA;
+            f[kFilterResonance] = valueB;
             filterA.setParams(f);
             filterB.setParams(f);
             break;

@@ -13,16 +13,16 @@ constexpr float kFloor = 0.0001220703125f;  // 2^-13
 
 void Envelope::reset() { stage = kOff; }
 
-void Envelope::setParams(const float* p) {
+void Envelope::setParams(ParamSpan<kEnvParamCount> p) {
     // 128 per block at 0 (one block to the top), 2 at 64, about 0.0333 at 127.
-    attackStep = pow2(p[0] * -0.09375f + 7.0f);
+    attackStep = pow2(p[kEnvAttack] * -0.09375f + 7.0f);
     // 0 at 0 (one block), 1 - 2^-5.5 at 64, 1 - 2^-10.9 at 127.
-    decayFactor = 1.0f - pow2Span11(1.0f - p[1] * (1.0f / 128.0f));
-    sustainLevel = p[2];
+    decayFactor = 1.0f - pow2Span11(1.0f - p[kEnvDecay] * (1.0f / 128.0f));
+    sustainLevel = p[kEnvSustain];
     // About 0.92 at 0, exactly 1 at 64, about 1.088 at 127.
-    sustainFactor = pow2((p[3] - 64.0f) * 0.0019375f);
-    releaseFactor = 1.0f - pow2Span11(1.0f - p[4] * (1.0f / 128.0f));
-    amount = p[5] * (1.0f / 128.0f);
+    sustainFactor = pow2((p[kEnvSustainSlope] - 64.0f) * 0.0019375f);
+    releaseFactor = 1.0f - pow2Span11(1.0f - p[kEnvRelease] * (1.0f / 128.0f));
+    amount = p[kEnvAmount] * (1.0f / 128.0f);
 }
 
 void Envelope::attackRule() {

@@ -1,6 +1,8 @@
 // Block-rate envelope: linear attack, exponential decay, sloped sustain and release.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -11,7 +13,7 @@ struct Envelope {
     // Back to the off stage; the level and the factors are kept.
     void reset();
     // p: attack, decay, sustain, sustainSlope, release, amount, each 0..128.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kEnvParamCount> p);
     // Advances one block with the voice's gate, then sets output.
     void tick(bool gate);
 

@@ -81,10 +81,10 @@ void Filter::reset() {
     stride = 4;
 }
 
-void Filter::setParams(const float* p) {
-    mode = roundToInt(p[0]);
-    const float fc = pow2Span10(p[1] * (1.0f / 128.0f)) * rate.rateRatio;
-    const float r = p[2] * (1.0f / 128.0f);
+void Filter::setParams(ParamSpan<kFilterParamCount> p) {
+    mode = roundToInt(p[kFilterMode]);
+    const float fc = pow2Span10(p[kFilterCutoff] * (1.0f / 128.0f)) * rate.rateRatio;
+    const float r = p[kFilterResonance] * (1.0f / 128.0f);
     // Modes of 8 and more (reachable by modulation) use their low three bits here as in
     // render, so the coefficients always belong to the form that runs.
     if ((mode & 7) < kLadderFirstMode) {

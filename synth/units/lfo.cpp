@@ -31,16 +31,16 @@ void Lfo::reset(uint32_t seed) {
     randomState = seed;
 }
 
-void Lfo::setParams(const float* p) {
-    shape = roundToInt(p[0]);
-    keySync = roundToInt(p[1]);
-    oneShot = roundToInt(p[2]);
+void Lfo::setParams(ParamSpan<kLfoParamCount> p) {
+    shape = roundToInt(p[kLfoShape]);
+    keySync = roundToInt(p[kLfoKeySync]);
+    oneShot = roundToInt(p[kLfoOneShot]);
     phaseStep = static_cast<uint32_t>(
-        roundToInt(pow2Span10(p[3] * (1.0f / 128.0f)) * 2147483648.0f * 0.5f));
+        roundToInt(pow2Span10(p[kLfoRate] * (1.0f / 128.0f)) * 2147483648.0f * 0.5f));
     // 128 -> 2^31 is out of int range, converts to 0x80000000 and doubles to 0.
-    startPhase = doubledPhase(p[4] * (1.0f / 128.0f) * 2147483648.0f);
-    const float amount = p[6];
-    switch (roundToInt(p[5]) & 0xFF) {
+    startPhase = doubledPhase(p[kLfoStartPhase] * (1.0f / 128.0f) * 2147483648.0f);
+    const float amount = p[kLfoAmount];
+    switch (roundToInt(p[kLfoPolarity]) & 0xFF) {
         case 1:
             amplitude = -amount;
             baseline = 0;

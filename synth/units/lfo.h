@@ -1,6 +1,8 @@
 // Block-rate low-frequency oscillator with five shapes, key sync, one-shot and three polarities.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -15,7 +17,7 @@ struct Lfo {
     // p[3] rate: 0..128 -> 2^20..2^30 phase per block (0.0841..81.6 Hz at 44100 Hz, 127),
     // p[4] startPhase: 0..128 -> 0..1 cycle, p[5] polarity: 1 negative, 2 centred,
     // otherwise positive, p[6] amount in parameter units. Once per block.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kLfoParamCount> p);
     // One block: output from the current phase, then the phase advances.
     void tick();
     // With keySync, restart at startPhase (and draw a new random value at the next tick).

@@ -45,15 +45,15 @@ void Oscillator::reset(int slot) {
     noiseState = noiseSeeds[slot];
 }
 
-void Oscillator::setParams(const float* p) {
-    waveform = roundToInt(p[0]);
-    ringMod = roundToInt(p[1]);
-    pitchOffset = (p[2] - 64.0f) + (p[3] - 64.0f) * (1.0f / 128.0f);
+void Oscillator::setParams(ParamSpan<kOscParamCount> p) {
+    waveform = roundToInt(p[kOscWaveform]);
+    ringMod = roundToInt(p[kOscRingMod]);
+    pitchOffset = (p[kOscCoarse] - 64.0f) + (p[kOscFine] - 64.0f) * (1.0f / 128.0f);
     updatePitch();
-    gain = p[5] * (1.0f / 128.0f);
+    gain = p[kOscLevel] * (1.0f / 128.0f);
     // color 128 wraps to 0.
-    splitPoint = doubledPhase(p[4] * (1.0f / 128.0f) * 2147483648.0f);
-    noiseDamping = 1.0f - std::sqrt(p[4] * (1.0f / 128.0f));
+    splitPoint = doubledPhase(p[kOscColor] * (1.0f / 128.0f) * 2147483648.0f);
+    noiseDamping = 1.0f - std::sqrt(p[kOscColor] * (1.0f / 128.0f));
 }
 
 void Oscillator::updatePitch() {

@@ -1,6 +1,8 @@
 // Voice oscillator: anti-aliased triangle/saw and pulse, sine, coloured noise, PM sine, aux input.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -13,7 +15,7 @@ struct Oscillator {
     void reset(int slot);
     // p: waveform, ringMod, coarse, fine, color, level, each 0..128.
     // `note` (semitones, voice note plus transpose) must be written beforehand.
-    void setParams(const float* p);
+    void setParams(ParamSpan<kOscParamCount> p);
     // Phase step from `note` and `pitchOffset`; noise colour from `pitchOffset` only.
     void updatePitch();
     // Processes n samples of the mono buffer in place. aux1/aux2: the current block's aux

@@ -20,7 +20,7 @@ using Params = std::array<float, 9>;
 std::unique_ptr<Compressor> makeCompressor(const Params& p) {
     auto c = std::make_unique<Compressor>();
     c->reset();
-    c->setParams(p.data());
+    c->setParams(p);
     return c;
 }
 
@@ -147,12 +147,12 @@ TEST(Compressor, ModeChangeClearsDetectorAndResetsGains) {
     const float delayed = unit->lookaheadLine[2 * lookaheadPosition];
 
     const Params same = {4, 0, 1, 3, 64, 128, 32, 32, 64};  // 4 decodes to linked RMS again
-    unit->setParams(same.data());
+    unit->setParams(same);
     EXPECT_LT(unit->gainLeft, 1.0f);
     EXPECT_FALSE(ringIsEmpty(*unit));
 
     const Params perSide = {2, 1, 1, 3, 64, 128, 32, 32, 64};
-    unit->setParams(perSide.data());
+    unit->setParams(perSide);
     EXPECT_EQ(unit->mode, 3);
     EXPECT_TRUE(ringIsEmpty(*unit));
     EXPECT_EQ(unit->rmsSumLeft, 0.0f);

@@ -19,7 +19,7 @@ struct Fixture {
         unit.setLines(left.data(), right.data(), length - 1);
         unit.reset();
     }
-    void set(std::initializer_list<float> p) { unit.setParams(std::data(p)); }
+    void set(const std::array<float, kModDelayParamCount>& p) { unit.setParams(p); }
     std::vector<float> left, right;
     ModDelay unit;
 };
@@ -182,7 +182,7 @@ TEST(ModDelay, WetCentreDoesNothing) {
 TEST(ModDelay, SendAddsWetOnlyAndSplitsCleanly) {
     setSampleRate(44100);
     Fixture echo(32768), chorus(32768), split(32768);
-    const std::initializer_list<float> p = {110, 100, 0.25f, 0.5f, 100, 20, 40};
+    const std::array<float, kModDelayParamCount> p = {110, 100, 0.25f, 0.5f, 100, 20, 40};
     echo.set(p);
     chorus.set(p);
     split.set(p);

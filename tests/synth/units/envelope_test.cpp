@@ -16,9 +16,9 @@ constexpr double kFloor = 1.0 / 8192.0;  // a level at or below it ends the enve
 // 1 - 2^(-11 value / 128): the per-block factor of decay and release.
 double factorOf(double value) { return 1.0 - std::exp2(11.0 * (-value / 128.0)); }
 
-Envelope makeEnvelope(const std::vector<float>& p, int32_t stage, float level) {
+Envelope makeEnvelope(const std::array<float, kEnvParamCount>& p, int32_t stage, float level) {
     Envelope env;
-    env.setParams(p.data());
+    env.setParams(p);
     env.stage = stage;
     env.level = level;
     return env;
@@ -60,7 +60,7 @@ TEST(Envelope, StageMachine) {
     const double s127 = std::exp2(63 * 0.0019374999683);
     struct Case {
         const char* name;
-        std::vector<float> p;  // attack, decay, sustain, sustainSlope, release, amount
+        std::array<float, kEnvParamCount> p;  // attack, decay, sustain, sustainSlope, release, amount
         int32_t stage;
         float level;
         std::string gates;
