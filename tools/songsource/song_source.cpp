@@ -21,119 +21,6 @@ extern const char kDefaultBankText[];  // generated from default_bank.yaml
 
 namespace {
 
-const char* const kWaveforms = "off triangle pulse sine noise phaseMod aux1 aux2";
-const char* const kOnOff = "off on";
-const char* const kFilterModes = "off lowpass bandpass highpass notch peak ladderLowpass ladderHighpass";
-const char* const kRoutings = "single serial parallel";
-const char* const kDistortionModes =
-    "off shaper clip crush hold lowpass bandpass highpass notch peak ladderLowpass ladderHighpass";
-const char* const kShapes = "saw triangle square sine random";
-const char* const kPolarities = "positive negative centred";
-const char* const kRetrigger = "free phases full";
-const char* const kFxOrders = "distortionFirst chorusFirst";
-const char* const kCompModes = "bypass peak rms";
-const char* const kCompStereo = "linked perSide";
-
-std::vector<ParamInfo> buildPatchParams() {
-    std::vector<ParamInfo> t;
-    auto add = [&](std::string name, uint8_t value, const char* symbols = nullptr) {
-        t.push_back({std::move(name), static_cast<int>(t.size()), value, symbols});
-    };
-    add("pan", 64);
-    add("transpose", 64);
-    for (int o = 1; o <= 3; ++o) {
-        const std::string g = "osc" + std::to_string(o) + ".";
-        add(g + "waveform", 0, kWaveforms);
-        add(g + "ringMod", 0, kOnOff);
-        add(g + "coarse", 64);
-        add(g + "fine", 64);
-        add(g + "color", 64);
-        add(g + "level", 100);
-    }
-    for (int f = 1; f <= 2; ++f) {
-        const std::string g = "filter" + std::to_string(f) + ".";
-        add(g + "mode", 0, kFilterModes);
-        add(g + "cutoff", 127);
-        add(g + "resonance", 0);
-    }
-    add("filterRouting", 0, kRoutings);
-    add("filterBalance", 64);
-    add("distortion.mode", 0, kDistortionModes);
-    add("distortion.drive", 32);
-    add("distortion.valueA", 127);
-    add("distortion.valueB", 64);
-    for (int e = 1; e <= 2; ++e) {
-        const std::string g = "env" + std::to_string(e) + ".";
-        add(g + "attack", 0);
-        add(g + "decay", 64);
-        add(g + "sustain", 127);
-        add(g + "sustainSlope", 64);
-        add(g + "release", 40);
-        add(g + "amount", 127);
-    }
-    for (int l = 1; l <= 2; ++l) {
-        const std::string g = "lfo" + std::to_string(l) + ".";
-        add(g + "shape", 3, kShapes);
-        add(g + "keySync", 0, kOnOff);
-        add(g + "oneShot", 0, kOnOff);
-        add(g + "rate", 64);
-        add(g + "startPhase", 0);
-        add(g + "polarity", 0, kPolarities);
-        add(g + "amount", 127);
-    }
-    add("retriggerMode", 1, kRetrigger);
-    add("volume", 100);
-    add("aux1Receive", 0);
-    add("aux2Receive", 0);
-    add("aux1Send", 0);
-    add("aux2Send", 0);
-    add("reverbSend", 0);
-    add("delaySend", 0);
-    add("fxOrder", 0, kFxOrders);
-    add("boost", 0);
-    add("channelDistortion.mode", 0, kDistortionModes);
-    add("channelDistortion.drive", 32);
-    add("channelDistortion.valueA", 127);
-    add("channelDistortion.valueB", 64);
-    add("chorus.wet", 64);
-    add("chorus.feedback", 64);
-    add("chorus.timeLeft", 0);
-    add("chorus.timeRight", 0);
-    add("chorus.lfoRate", 64);
-    add("chorus.lfoDepth", 0);
-    add("chorus.lfoPhase", 64);
-    add("compressor.mode", 0, kCompModes);
-    add("compressor.stereo", 0, kCompStereo);
-    add("compressor.autoGain", 0, kOnOff);
-    add("compressor.lookahead", 0);
-    add("compressor.threshold", 127);
-    add("compressor.ratio", 0);
-    add("compressor.attack", 0);
-    add("compressor.release", 64);
-    add("compressor.output", 64);
-    return t;
-}
-
-std::vector<ParamInfo> buildGlobalParams() {
-    struct G { const char* name; uint8_t value; const char* symbols; };
-    static const G kTable[] = {
-        {"reverbDecay", 64, nullptr},    {"reverbDamping", 90, nullptr},
-        {"reverbLowCut", 20, nullptr},   {"reverbInput", 64, nullptr},
-        {"delayWet", 64, nullptr},       {"delayFeedback", 64, nullptr},
-        {"delayTimeLeft", 64, nullptr},  {"delayTimeRight", 64, nullptr},
-        {"delayLfoRate", 0, nullptr},    {"delayLfoDepth", 0, nullptr},
-        {"delayLfoPhase", 64, nullptr},  {"masterLowCut", 0, nullptr},
-        {"masterHighCut", 127, nullptr}, {"compMode", 0, kCompModes},
-        {"compStereo", 0, kCompStereo},  {"compAutoGain", 0, kOnOff},
-        {"compLookahead", 0, nullptr},   {"compThreshold", 127, nullptr},
-        {"compRatio", 0, nullptr},       {"compAttack", 0, nullptr},
-        {"compRelease", 64, nullptr},    {"compOutput", 64, nullptr},
-    };
-    std::vector<ParamInfo> t;
-    for (const G& g : kTable) t.push_back({g.name, static_cast<int>(t.size()), g.value, g.symbols});
-    return t;
-}
-
 const char* const kModSources[] = {"velocity", "cc1", "cc2", "cc3", "cc4", "cc5",
                                    "cc6", "cc7", "env1", "env2", "lfo1", "lfo2", "key"};
 
@@ -255,11 +142,11 @@ private:
                 if (word == s) return static_cast<uint8_t>(i);
                 list += (list.empty() ? "" : ", ") + word;
             }
-            if (std::strcmp(p.symbols, kOnOff) == 0 || std::strcmp(p.symbols, kCompStereo) == 0) {
+            if (p.symbols == kOnOffSymbols || p.symbols == kCompStereoSymbols) {
                 if (s == "true" || s == "yes") return 1;
                 if (s == "false" || s == "no") return 0;
             }
-            if (s == "centered" && std::strcmp(p.symbols, kPolarities) == 0) return 2;
+            if (s == "centered" && p.symbols == kPolaritySymbols) return 2;
             fail(n, p.name + " takes 0.." + std::to_string(hi) + " or one of: " + list +
                         "; not '" + s + "'");
         }
@@ -706,16 +593,6 @@ private:
 };
 
 }  // namespace
-
-const std::vector<ParamInfo>& patchParams() {
-    static const std::vector<ParamInfo> table = buildPatchParams();
-    return table;
-}
-
-const std::vector<ParamInfo>& globalParams() {
-    static const std::vector<ParamInfo> table = buildGlobalParams();
-    return table;
-}
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

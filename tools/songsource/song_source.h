@@ -1,6 +1,7 @@
 // Compiles readable song sources (YAML with a compact note notation) into song images.
 #pragma once
 
+#include "tools/songsource/param_names.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <array>
@@ -16,20 +17,6 @@ namespace vesperine::songsource {
 struct SourceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-inline constexpr int kPatchParamCount = 88;
-
-// One named patch parameter: its byte in the patch body and its symbolic values.
-struct ParamInfo {
-    std::string name;  // "pan", "osc1.waveform", "chorus.wet", ...
-    int index;         // patch byte 0..87
-    uint8_t defaultValue;
-    const char* symbols;  // "off triangle pulse ..." where the n-th word means n; null if none
-};
-
-// Every patch parameter in byte order, and the global parameters in body order.
-const std::vector<ParamInfo>& patchParams();
-const std::vector<ParamInfo>& globalParams();
 
 struct CompiledSong {
     songwrite::Song song;
