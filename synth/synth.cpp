@@ -33,7 +33,7 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     patchMap = map;
     for (int v = 0; v < kVoiceCount; ++v) {
         voiceOwner[v] = -1;
-        voices[v].reset();
+        voices[v].init();
     }
     for (int c = 0; c < kChannelCount; ++c) {
         controls[c].controllers[6] = 127;
@@ -41,11 +41,11 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
                                     kChannelDelayLength - 1);
         channels[c].reset();
     }
-    reverb.reset();
+    reverb.init();
     globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength - 1);
     globalDelay.reset();
     speech.init();
-    masterCompressor.reset();
+    masterCompressor.init();
     masterDcBlocker.reset();
 }
 
@@ -296,12 +296,12 @@ void Synth::renderBlock(int n) {
 
 // The master units start afresh with the song's settings, and the block is silent.
 void Synth::resetMasterChain(int n) {
-    reverb.flush();
+    reverb.reset();
     globalDelay.reset();
     masterDcBlocker.reset();
-    masterCompressor.reset();
+    masterCompressor.init();
     masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
-    masterCut.clearState();
+    masterCut.reset();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
 

@@ -26,7 +26,7 @@ void sendMono(float* bus, const float* stereo, float gain, int n) {
 void SynthChannel::reset() {
     distortion.reset();
     chorus.reset();
-    compressor.reset();
+    compressor.init();
     bassBoost.reset();
     inputDcBlocker.reset();
     secondDcBlocker.reset();
@@ -65,7 +65,6 @@ void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
     if (!allFinite(x, 2 * n)) {
         // A diverged unit: the chain starts afresh and the channel is silent for this block.
         reset();
-        bassBoost.clearState();
         std::fill(x, x + 2 * n, 0.0f);
         return;
     }

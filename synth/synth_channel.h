@@ -23,6 +23,7 @@ struct ChannelBuses {
 };
 
 struct SynthChannel {
+    // The chain starts afresh: every unit's state cleared, the compressor set up anew.
     void reset();
     // From the channel's ChannelParams, every block.
     void setParams(const ChannelParams& p);

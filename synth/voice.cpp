@@ -13,14 +13,19 @@ namespace {
 constexpr float kInv128 = 1.0f / 128.0f;
 }
 
+void Voice::init() {
+    for (int i = 0; i < 3; ++i) oscillators[i].init(i);
+    reset();
+}
+
 void Voice::reset() {
-    for (int i = 0; i < 3; ++i) oscillators[i].reset(i);
+    for (Oscillator& o : oscillators) o.reset();
     envelope1.reset();
     envelope2.reset();
     filter1.reset();
     filter2.reset();
-    lfo1.reset(lfoClockSeed());
-    lfo2.reset(lfoClockSeed());
+    lfo1.reset();
+    lfo2.reset();
     distortion.reset();
     dcBlocker.reset();
 }
@@ -67,7 +72,7 @@ void Voice::noteOn(int newNote, int newVelocity) {
         envelope1.level = 0.0f;
         envelope2.level = 0.0f;
         gain = 0.0f;
-        for (int i = 0; i < 3; ++i) oscillators[i].reset(i);
+        for (Oscillator& o : oscillators) o.reset();
         filter1.reset();
         filter2.reset();
         distortion.reset();
@@ -108,7 +113,7 @@ void Voice::render(float* channelMix, int n, const VoiceBuses& buses) {
     if (!allFinite(a, n)) {
         // A diverged unit: start the signal chain afresh and sound nothing this block; the
         // envelopes and LFOs run on, so the note continues and ends as it would.
-        for (int i = 0; i < 3; ++i) oscillators[i].reset(i);
+        for (Oscillator& o : oscillators) o.reset();
         filter1.reset();
         filter2.reset();
         distortion.reset();

@@ -23,6 +23,10 @@ struct VoiceBuses {
 };
 
 struct Voice {
+    // Everything at synthesizer set-up: the oscillators learn their slots; then reset.
+    void init();
+    // Every unit's state back to its start (coefficients stay); note, velocity, gate, gain
+    // and pan are kept.
     void reset();
     // From the voice's VoiceParams, once per block and at allocation.
     void setParams(const VoiceParams& p);

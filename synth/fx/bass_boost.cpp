@@ -7,9 +7,7 @@
 
 namespace vesperine {
 
-void BassBoost::reset() {}
-
-void BassBoost::clearState() {
+void BassBoost::reset() {
     for (int side = 0; side < 2; ++side) x1[side] = x2[side] = y1[side] = y2[side] = 0.0f;
 }
 

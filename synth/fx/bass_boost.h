@@ -8,10 +8,8 @@
 namespace vesperine {
 
 struct BassBoost {
-    // Nothing to do: the states are never cleared, and a disabled unit keeps them.
+    // Zeroes the filter states; the coefficients stay. A disabled unit keeps its states.
     void reset();
-    // Zeroes the filter states (reset keeps them); used when a channel starts afresh.
-    void clearState();
     // boost 0..128: gain at 0 Hz is 2^(boost/64) (about 6 dB per 64 steps); below 0.5 it is off.
     void setParams(ParamSpan<kBassBoostParamCount> p);
     // Interleaved stereo in place; returns at once while off.

@@ -28,7 +28,7 @@ inline float peakFollow(float e, float x) {
 
 }  // namespace
 
-void Compressor::reset() {
+void Compressor::init() {
     previousMode = 0;
     inverseThreshold = ratio = outputGain = attack = release = 0.0f;
     lookaheadLast = lookaheadPosition = 0;

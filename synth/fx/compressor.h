@@ -17,7 +17,7 @@ struct Compressor {
     Compressor& operator=(const Compressor&) = delete;
 
     // Zeroes the record and sets mode 2; the first setParams of another mode clears again.
-    void reset();
+    void init();
     // mode (1, 3: peak; 2, 4: RMS; 0, 5..8: bypass; period 8), stereo (0: linked, 1: per side),
     // autoGain (0: off), lookahead (ms at 44.1 samples/ms), threshold (8 * 2^(10 (p/128 - 1))),
     // ratio (p/128 of the excess), attack (2^(-12 p/128)), release (2^(-16 p/128)),

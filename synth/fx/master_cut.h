@@ -9,7 +9,7 @@ struct MasterCut {
     // Interleaved stereo, in place. b == 1 skips the high cut and leaves its states alone.
     void render(float* stereo, int n);
     // Zeroes the four filter states; the coefficients stay.
-    void clearState() { lowLeft = lowRight = highLeft = highRight = 0.0f; }
+    void reset() { lowLeft = lowRight = highLeft = highRight = 0.0f; }
 
     float a = 0, lowLeft = 0, lowRight = 0;    // low cut: output is x minus a one-pole low-pass of x
     float b = 0, highLeft = 0, highRight = 0;  // high cut: one-pole low-pass of the low cut's output

@@ -55,12 +55,12 @@ inline float renderSide(float x, const float* g, float damp, float cut, int32_t*
 
 }  // namespace
 
-void Reverb::reset() {
+void Reverb::init() {
     for (float& v : gain) v = 0.0f;
     inputGain = 0.0f;
     damping = 0.0f;
     lowCut = 0.0f;
-    flush();
+    reset();
 }
 
 void Reverb::setParams(ParamSpan<kReverbParamCount> p) {
@@ -98,10 +98,10 @@ void Reverb::render(const float* send, float* mainMix, int n) {
     lowCutState[1] = lowRight;
 
     fenceFloatFlags();
-    if (std::fetestexcept(FE_UNDERFLOW)) flush();
+    if (std::fetestexcept(FE_UNDERFLOW)) reset();
 }
 
-void Reverb::flush() {
+void Reverb::reset() {
     for (int32_t& p : position) p = 0;
     for (float& c : combState) c = 0.0f;
     lowCutState[0] = lowCutState[1] = 0.0f;

@@ -27,7 +27,7 @@ struct Reverb {
     Reverb& operator=(const Reverb&) = delete;
 
     // Zeroes the whole record, coefficients included: the reverb is silent until setParams.
-    void reset();
+    void init();
     // decay, damping, lowCut, input: 0..255 (bytes). Larger decay -> longer tail;
     // damping 0 silences the loops; lowCut 0 passes everything; input is 1/128 per step.
     void setParams(ParamSpan<kReverbParamCount> p);
@@ -35,7 +35,7 @@ struct Reverb {
     // Flushes the lines after a block in which any result underflowed.
     void render(const float* send, float* mainMix, int n);
     // Clears lines, positions and states; keeps the coefficients.
-    void flush();
+    void reset();
 
     float gain[6] = {};            // combs 1..4, all-passes 1..2
     float inputGain = 0;

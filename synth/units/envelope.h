@@ -10,7 +10,8 @@ namespace vesperine {
 struct Envelope {
     enum Stage : int32_t { kOff = 0, kAttack = 1, kDecay = 2, kSustain = 3, kRelease = 4 };
 
-    // Back to the off stage; the level and the factors are kept.
+    // Back to the off stage. The level is kept with the factors: a voice used again without a
+    // full retrigger starts its next attack from where the level is.
     void reset();
     // p: attack, decay, sustain, sustainSlope, release, amount, each 0..128.
     void setParams(ParamSpan<kEnvParamCount> p);

@@ -25,10 +25,10 @@ void setLfoSeedForTesting(bool fixed, uint32_t seed) {
     fixedSeed = seed;
 }
 
-void Lfo::reset(uint32_t seed) {
+void Lfo::reset() {
     phase = 0;
     lastPhase = 0;
-    randomState = seed;
+    randomState = lfoClockSeed();
 }
 
 void Lfo::setParams(ParamSpan<kLfoParamCount> p) {

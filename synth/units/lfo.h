@@ -11,8 +11,8 @@ namespace vesperine {
 // (a new value once per cycle), 5..7 sawtooth. Every shape lies in [0, 1] before
 // amplitude and baseline.
 struct Lfo {
-    // Phase to 0; seeds the random shape. The voice passes lfoClockSeed().
-    void reset(uint32_t seed);
+    // Phase to 0; the random shape is seeded afresh from lfoClockSeed().
+    void reset();
     // p[0] shape, p[1] keySync (non-zero = on), p[2] oneShot (non-zero = on),
     // p[3] rate: 0..128 -> 2^20..2^30 phase per block (0.0841..81.6 Hz at 44100 Hz, 127),
     // p[4] startPhase: 0..128 -> 0..1 cycle, p[5] polarity: 1 negative, 2 centred,

@@ -38,11 +38,16 @@ inline float combine(float in, float v, bool ring) { return ring ? in * v : in +
 
 }  // namespace
 
-void Oscillator::reset(int slot) {
+void Oscillator::init(int slot) {
+    noiseSeed = noiseSeeds[slot];
+    reset();
+}
+
+void Oscillator::reset() {
     phase = 0;
     noiseLow = 0;
     noiseBand = 0;
-    noiseState = noiseSeeds[slot];
+    noiseState = noiseSeed;
 }
 
 void Oscillator::setParams(ParamSpan<kOscParamCount> p) {

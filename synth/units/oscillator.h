@@ -11,8 +11,10 @@ namespace vesperine {
 inline constexpr uint32_t noiseSeeds[3] = {0xDEADBEEF, 0xBAADF00D, 0xD3ADC0DE};
 
 struct Oscillator {
-    // Phase and noise back to their start; slot 0..2 picks the noise seed. Parameters are kept.
-    void reset(int slot);
+    // Everything for slot 0..2, which picks the noise seed; then reset.
+    void init(int slot);
+    // Phase and noise back to their start; parameters are kept.
+    void reset();
     // p: waveform, ringMod, coarse, fine, color, level, each 0..128.
     // `note` (semitones, voice note plus transpose) must be written beforehand.
     void setParams(ParamSpan<kOscParamCount> p);
@@ -31,11 +33,11 @@ struct Oscillator {
     float noiseDamping = 0;    // colouring filter damping, 1 at color 0
     uint32_t noiseState = 0;
     float gain = 0;            // level / 128
-    uint32_t work = 0;         // scratch word of a render call, no state between calls
     float noiseLow = 0;        // colouring filter low-pass state
     float noiseBand = 0;       // colouring filter band-pass state
     float note = 0;            // voice note plus transpose, in semitones
     float pitchOffset = 0;     // coarse and fine, in semitones
+    uint32_t noiseSeed = 0;    // the slot's start of the noise generator
 
 private:
     void renderTriangle(float* buffer, int n, bool ring);

@@ -19,7 +19,7 @@ using Params = std::array<float, 9>;
 
 std::unique_ptr<Compressor> makeCompressor(const Params& p) {
     auto c = std::make_unique<Compressor>();
-    c->reset();
+    c->init();
     c->setParams(p);
     return c;
 }

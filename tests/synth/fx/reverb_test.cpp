@@ -19,7 +19,7 @@ constexpr double kBase[6] = {0.9663845896720886, 0.9581863880157471, 0.953783929
 
 std::unique_ptr<Reverb> makeReverb(float decay, float damping, float lowCut, float input) {
     auto r = std::make_unique<Reverb>();
-    r->reset();
+    r->init();
     const float p[4] = {decay, damping, lowCut, input};
     r->setParams(p);
     return r;

@@ -23,7 +23,8 @@ struct Settings {
 
 Lfo makeLfo(const Settings& s, uint32_t seed = 0x1234567u) {
     Lfo lfo;
-    lfo.reset(seed);
+    lfo.reset();
+    lfo.randomState = seed;
     const float p[7] = {s.shape, s.keySync, s.oneShot, s.rate, s.startPhase, s.polarity, s.amount};
     lfo.setParams(p);
     return lfo;
@@ -210,7 +211,7 @@ TEST(Lfo, ClockSeedCanBeFixedForTests) {
     EXPECT_EQ(lfoClockSeed(), 1234u);
     Lfo lfo;
     lfo.phase = lfo.lastPhase = 77;
-    lfo.reset(lfoClockSeed());
+    lfo.reset();
     EXPECT_EQ(lfo.randomState, 1234u);
     EXPECT_EQ(lfo.phase, 0u);
     EXPECT_EQ(lfo.lastPhase, 0u);

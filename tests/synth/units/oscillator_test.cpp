@@ -28,7 +28,7 @@ struct Settings {
 
 Oscillator makeOscillator(const Settings& s) {
     Oscillator osc;
-    osc.reset(s.slot);
+    osc.init(s.slot);
     osc.note = s.note;
     const float p[6] = {s.waveform, s.ringMod, s.coarse, s.fine, s.color, s.level};
     osc.setParams(p);
