@@ -31,10 +31,8 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
     speech.setSampleRate(rateHz);
     patchMap = map;
-    for (int v = 0; v < kVoiceCount; ++v) {
-        voiceOwner[v] = -1;
-        voices[v].init();
-    }
+    allocator.init();
+    for (Voice& v : voices) v.init();
     for (int c = 0; c < kChannelCount; ++c) {
         controls[c].controllers[6] = 127;
         channels[c].chorus.setLines(channelDelayLines[c][0], channelDelayLines[c][1],
@@ -92,43 +90,19 @@ void Synth::processEvents(const uint8_t* packet, size_t size) {
 void Synth::noteOff(int channel, int note) {
     if (channel == kSpeechChannel) speech.noteOff();
     for (int v = 0; v < kVoiceCount; ++v) {
-        if (voiceOwner[v] == channel && voices[v].note == note && voices[v].gate) {
+        if (allocator.owns(channel, v) && voices[v].note == note && voices[v].gate) {
             voices[v].release();
             return;
         }
     }
 }
 
-int Synth::chooseVoice(int channel, int polyphony) const {
-    int owned = 0;
-    for (int v = 0; v < kVoiceCount; ++v) owned += voiceOwner[v] == channel;
-    // The oldest voice (smallest stamp) among the candidates, released ones first.
-    auto oldest = [&](bool onlyChannel) {
-        int released = -1, any = -1;
-        for (int v = 0; v < kVoiceCount; ++v) {
-            if (onlyChannel && voiceOwner[v] != channel) continue;
-            if (any < 0 || voiceStamp[v] < voiceStamp[any]) any = v;
-            if (!voices[v].gate && (released < 0 || voiceStamp[v] < voiceStamp[released]))
-                released = v;
-        }
-        return released >= 0 ? released : any;
-    };
-    if (owned < polyphony) {
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (voiceOwner[v] < 0) return v;
-        return oldest(false);
-    }
-    return oldest(true);
-}
-
 void Synth::noteOn(int channel, int note, int velocity) {
     if (channel == kSpeechChannel) speech.noteOn();
     const uint8_t* patch = patchMap.patch(controls[channel].program);
     if (!patch || patch[kPatchPolyphony] == 0) return;  // nothing to play it with
-    const int v = chooseVoice(channel, patch[kPatchPolyphony]);
-    voiceOwner[v] = channel;
-    lastVoice[channel] = v;
-    voiceStamp[v] = allocationCounter++;
+    const int v = allocator.choose(channel, patch[kPatchPolyphony], voices);
+    allocator.take(v, channel);
     buildVoiceParams(v);
     voices[v].setParams(voiceParams[v]);
     voices[v].noteOn(note, velocity);
@@ -140,14 +114,14 @@ void Synth::controlChange(int channel, int controller, int value) {
         if (channel == kSpeechChannel) speech.controller(controller, value);
     } else if (controller == 120) {
         for (int v = 0; v < kVoiceCount; ++v) {
-            if (voiceOwner[v] != channel) continue;
+            if (!allocator.owns(channel, v)) continue;
             voices[v].reset();
-            voiceOwner[v] = -1;
+            allocator.release(v);
         }
     } else if (controller >= 123) {
         if (channel == kSpeechChannel) speech.noteOff();
         for (int v = 0; v < kVoiceCount; ++v)
-            if (voiceOwner[v] == channel) voices[v].release();
+            if (allocator.owns(channel, v)) voices[v].release();
     }
 }
 
@@ -155,7 +129,7 @@ void Synth::programChange(int channel, int program) {
     if (program != controls[channel].program) {
         controls[channel].program = static_cast<uint8_t>(program);
         for (int v = 0; v < kVoiceCount; ++v)
-            if (voiceOwner[v] == channel) voiceOwner[v] = -1;
+            if (allocator.owns(channel, v)) allocator.release(v);
     }
     for (int k = 0; k < 6; ++k) controls[channel].controllers[k] = 0;
 }
@@ -191,7 +165,7 @@ void Synth::applyModEntries(const uint8_t* patch, int first, std::array<float, N
 }
 
 void Synth::buildVoiceParams(int voice) {
-    const int channel = voiceOwner[voice];
+    const int channel = allocator.owner[voice];
     VoiceParams& p = voiceParams[voice];
     const uint8_t* patch = patchMap.patch(controls[channel].program);
     if (!patch) {
@@ -210,7 +184,7 @@ void Synth::buildChannelParams(int channel) {
         return;
     }
     for (int j = 0; j < kChannelParamCount; ++j) p[j] = patch[patchByteOfChannelParam(j)];
-    applyModEntries(patch, patchByteOfChannelParam(0), p, lastVoice[channel], channel);
+    applyModEntries(patch, patchByteOfChannelParam(0), p, allocator.lastVoice[channel], channel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,11 +222,11 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
 
 void Synth::computeBlock() {
     for (int v = 0; v < kVoiceCount; ++v) {
-        if (voiceOwner[v] < 0) continue;
+        if (allocator.isFree(v)) continue;
         buildVoiceParams(v);
         voices[v].setParams(voiceParams[v]);
         voices[v].tick();
-        if (voices[v].ended()) voiceOwner[v] = -1;
+        if (voices[v].ended()) allocator.release(v);
     }
     for (int c = 0; c < kChannelCount; ++c) {
         buildChannelParams(c);
@@ -270,16 +244,14 @@ void Synth::renderBlock(int n) {
     std::fill(aux1, aux1 + 2 * n, 0.0f);
     std::fill(aux2, aux2 + 2 * n, 0.0f);
     for (int c = 0; c < kChannelCount; ++c) {
-        bool owned = false;
-        for (int v = 0; v < kVoiceCount && !owned; ++v) owned = voiceOwner[v] == c;
-        if (!owned) {
+        if (!allocator.ownsAny(c)) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
             continue;
         }
         std::fill(channelMix, channelMix + 2 * n, 0.0f);
         const VoiceBuses voiceBuses{voiceBuffers, voiceBuffers + kMaxBlockLength, aux1, aux2};
         for (int v = 0; v < kVoiceCount; ++v)
-            if (voiceOwner[v] == c) voices[v].render(channelMix, n, voiceBuses);
+            if (allocator.owns(c, v)) voices[v].render(channelMix, n, voiceBuses);
         if (c == kSpeechChannel) speech.render(channelMix, n);
         const ChannelBuses channelBuses{mainMix, reverbSend, delaySend, aux1, aux2, voiceBuffers};
         channels[c].render(channelMix, n, channelBuses);
@@ -348,14 +320,7 @@ void Synth::getMasterLevels(float* left, float* right) const {
     *right = masterLevels[1];
 }
 
-void Synth::countVoices(int counts[17]) const {
-    std::fill(counts, counts + 17, 0);
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (voiceOwner[v] < 0) continue;
-        ++counts[voiceOwner[v]];
-        ++counts[16];
-    }
-}
+void Synth::countVoices(int counts[17]) const { allocator.count(counts); }
 
 void Synth::getChannelPrograms(int programs[16]) const {
     for (int c = 0; c < kChannelCount; ++c) programs[c] = controls[c].program;

@@ -10,14 +10,13 @@
 #include "synth/synth_channel.h"
 #include "synth/units/synth_math.h"
 #include "synth/voice.h"
+#include "synth/voice_allocator.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace vesperine {
 
-inline constexpr int kVoiceCount = 64;
-inline constexpr int kChannelCount = 16;
 inline constexpr int kSpeechChannel = 15;
 inline constexpr int kGlobalDelayLength = 32768;
 inline constexpr int kChannelDelayLength = 2048;
@@ -51,11 +50,8 @@ struct Synth {
 
     PatchMap patchMap;
     uint32_t runningStatus;
-    uint32_t allocationCounter;
     int32_t sampleRate;
-    int32_t voiceOwner[kVoiceCount];  // channel, or -1 when free
-    uint32_t voiceStamp[kVoiceCount];
-    int32_t lastVoice[kChannelCount];
+    VoiceAllocator allocator;
     int32_t framesLeft;
     ChannelControls controls[kChannelCount];
     VoiceParams voiceParams[kVoiceCount];
@@ -101,7 +97,6 @@ private:
     void noteOff(int channel, int note);
     void controlChange(int channel, int controller, int value);
     void programChange(int channel, int program);
-    int chooseVoice(int channel, int polyphony) const;
 };
 
 }  // namespace vesperine

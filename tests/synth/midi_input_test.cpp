@@ -19,7 +19,7 @@ struct SynthFixture : SynthRig {
         for (uint8_t p : poly) patches.push_back(silentPatch(p));
         return patches;
     }
-    int owner(int v) const { return synth->voiceOwner[v]; }
+    int owner(int v) const { return synth->allocator.owner[v]; }
     bool gate(int v) const { return synth->voices[v].gate != 0; }
     int note(int v) const { return synth->voices[v].note; }
     int count(int channel) const { return voices(channel); }
