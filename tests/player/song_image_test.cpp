@@ -169,8 +169,11 @@ TEST(SongImage, SpeechTextsAreBoundedAtTheEdge) {
         std::unique_ptr<SongImage> img;
         ASSERT_EQ(parses(imageWithSpeech(c.body), &img), c.accepted) << c.what;
         if (!c.accepted) continue;
-        if (c.text0) EXPECT_STREQ(img->speechTexts[0], c.text0) << c.what;
-        else EXPECT_EQ(img->speechTexts[0], nullptr) << c.what;
+        if (c.text0) {
+            EXPECT_STREQ(img->speechTexts[0], c.text0) << c.what;
+        } else {
+            EXPECT_EQ(img->speechTexts[0], nullptr) << c.what;
+        }
     }
 
     // A text without its zero ends at the block's end.
@@ -211,7 +214,9 @@ TEST(SongImage, PatchesAreBoundedAtTheEdge) {
     for (const Case& c : cases) {
         std::unique_ptr<SongImage> img;
         ASSERT_EQ(parses(imageWithPatchMap(c.body), &img), c.accepted) << c.what;
-        if (c.accepted) EXPECT_EQ(img->patchMap.count, c.count) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(img->patchMap.count, c.count) << c.what;
+        }
     }
 }
 
