@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,9 +210,7 @@ int exportMidi(const std::string& songPath, const std::string& out) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "builtin" && argc == 3) return builtin(argv[2]);
@@ -235,4 +234,15 @@ int main(int argc, char** argv) {
     if (command == "info") return info(*player);
     if (command == "events") return events(*player);
     return render(*player, argv[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "songtool: out of memory\n");
+        return 1;
+    }
 }

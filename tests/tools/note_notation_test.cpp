@@ -35,7 +35,7 @@ struct Notation {
     NotationContext context;
     Notation() {
         context.ticksPerQuarter = 96;
-        context.pattern = [this](const std::string& name) -> const Part& {
+        context.pattern = [this](const std::string& name, int) -> const Part& {
             auto it = patterns.find(name);
             if (it == patterns.end()) throw NotationError(0, "no pattern named '" + name + "'");
             return it->second;
@@ -77,7 +77,8 @@ TEST(NoteNotation, TokensWriteTheirEvents) {
 }
 
 TEST(NoteNotation, FaultsNameTheirToken) {
-    struct Case { const char* text; size_t offset; const char* message; };
+    struct Case { std::string text; size_t offset; const char* message; };
+    const std::string deep = std::string(64, '(') + "c" + std::string(64, ')');
     const Case cases[] = {
         {"c4 x", 3, "not a note"},
         {"c4 d/7", 3, "whole number of ticks"},
@@ -104,6 +105,11 @@ TEST(NoteNotation, FaultsNameTheirToken) {
         {"c4 r@3", 3, "only a length"},
         {"c4 c10", 3, "octaves"},
         {"c4 $a+68", 3, "outside 0..127"},
+        {"c4 [c e c4]", 8, "note 60 twice in one chord"},
+        {"c4 (" + deep + ")", 67, "nested more than 64 levels"},
+        {"c4 " + std::string(64, '(') + "$a" + std::string(64, ')'), 67, "nested more than 64 levels"},
+        {"c4 ((cc1=0)*10000)*1000", 3, "more than 4000000 events"},
+        {"c4 (c/64 c)*10000 ((c/64)*10000)*10000", 18, "more than 4000000 events"},
     };
     for (const Case& c : cases) {
         Notation n;

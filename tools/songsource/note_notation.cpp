@@ -33,7 +33,7 @@ public:
         : s_(text), context_(context), length_(context.ticksPerQuarter) {}
 
     Part parse() {
-        Part part = parseSequence(0, false);
+        Part part = parseSequence(0, false, context_.depth);
         if (pos_ < s_.size()) throw NotationError(pos_, "')' without '('");
         return part;
     }
@@ -67,8 +67,21 @@ private:
         return now + by;
     }
 
-    // Parses tokens until the end of the text or, inside a group, the closing ')'.
-    Part parseSequence(size_t openedAt, bool inGroup) {
+    // Throws unless `more` events still fit into a part of a source.
+    static void makeRoom(const Part& part, uint64_t more, size_t at) {
+        if (part.events.size() + more > kMaxSourceEvents)
+            throw NotationError(at, "more than " + std::to_string(kMaxSourceEvents) + " events");
+    }
+
+    static void checkDepth(int depth, size_t at) {
+        if (depth > kMaxNesting)
+            throw NotationError(at, "groups and patterns nested more than " + std::to_string(kMaxNesting) +
+                                        " levels deep");
+    }
+
+    // Parses tokens until the end of the text or, inside a group, the closing ')'. `depth`
+    // counts the groups and patterns open around it.
+    Part parseSequence(size_t openedAt, bool inGroup, int depth) {
         Part part;
         uint32_t now = 0;
         std::vector<Held> held;
@@ -96,9 +109,11 @@ private:
             }
             if (c == '(') {
                 ++pos_;
-                Part group = parseSequence(at, true);
+                checkDepth(depth + 1, at);
+                Part group = parseSequence(at, true, depth + 1);
                 ++pos_;  // the ')'
                 const uint32_t times = parseTimes();
+                makeRoom(part, static_cast<uint64_t>(times) * group.events.size(), at);
                 for (uint32_t k = 0; k < times; ++k) {
                     append(part, group, now, 0, at);
                     now = advance(now, group.length, at);
@@ -125,12 +140,14 @@ private:
                 const uint32_t times = parseTimes();
                 if (pos_ < s_.size() && !isWordEnd(s_[pos_]))
                     throw NotationError(at, "unexpected text after '$" + name + "'");
+                checkDepth(depth + 1, at);
                 const Part* sub = nullptr;
                 try {
-                    sub = &context_.pattern(name);
+                    sub = &context_.pattern(name, depth + 1);
                 } catch (const NotationError& e) {
                     throw NotationError(at, e.what());
                 }
+                makeRoom(part, static_cast<uint64_t>(times) * sub->events.size(), at);
                 for (uint32_t k = 0; k < times; ++k) {
                     append(part, *sub, now, transpose, at);
                     now = advance(now, sub->length, at);
@@ -179,6 +196,7 @@ private:
     std::vector<Held> addNotes(Part& part, uint32_t now, const std::vector<int>& keys,
                                uint8_t velocity, size_t at) {
         std::vector<Held> held;
+        makeRoom(part, 2 * keys.size(), at);
         const uint32_t off = advance(now, sounding(length_), at);
         for (int k : keys)
             part.events.push_back({now, PartEvent::Kind::NoteOn, static_cast<uint8_t>(k), velocity});
@@ -214,8 +232,10 @@ private:
         return key;
     }
 
+    // Each note at most once, so a chord and the work of holding it stay within 128 notes.
     std::vector<int> parseChordKeys(size_t openedAt) {
         std::vector<int> keys;
+        bool seen[128] = {};
         for (;;) {
             while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
             if (pos_ >= s_.size()) throw NotationError(openedAt, "'[' without ']'");
@@ -229,8 +249,11 @@ private:
             word_ = pos_;
             if (w.empty()) bad("a chord holds only notes");
             size_t i = 0;
-            keys.push_back(readPitch(w, i));
+            const int key = readPitch(w, i);
             if (i != w.size()) bad("a chord holds only notes; lengths and velocities go after ']'");
+            if (seen[key]) bad("note " + std::to_string(key) + " twice in one chord");
+            seen[key] = true;
+            keys.push_back(key);
             pos_ = end;
         }
         if (keys.empty()) throw NotationError(openedAt, "empty chord");
@@ -321,6 +344,7 @@ private:
     }
 
     void parseCommand(const std::string& name, const std::string& value, Part& part, uint32_t now) {
+        makeRoom(part, 1, word_);
         auto number = [&](uint32_t lo, uint32_t hi) {
             size_t i = 0;
             uint32_t n = 0;

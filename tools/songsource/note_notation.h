@@ -34,10 +34,19 @@ struct NotationError : std::runtime_error {
     size_t offset;
 };
 
+// Groups and pattern references open inside one another, counted together: each level is a
+// recursion of the parser, so the limit keeps a hostile text from exhausting the stack.
+inline constexpr int kMaxNesting = 64;
+// Events one source may produce: far above any song, far below what exhausts memory.
+inline constexpr size_t kMaxSourceEvents = 4000000;
+
 struct NotationContext {
     uint32_t ticksPerQuarter = 96;
-    // The part of a pattern named by `$name`; throws NotationError (any offset) when unknown.
-    std::function<const Part&(const std::string& name)> pattern;
+    // Levels of groups and patterns already open around this text.
+    int depth = 0;
+    // The part of a pattern named by `$name`, whose text is then read `depth` levels deep;
+    // throws NotationError (any offset) when unknown.
+    std::function<const Part&(const std::string& name, int depth)> pattern;
     // Program number of a patch named by `p=name`, or -1 when there is none.
     std::function<int(const std::string& name)> program;
 };

@@ -4,6 +4,10 @@
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/note_notation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -42,6 +46,10 @@ public:
         YAML::Node root;
         try {
             root = YAML::Load(text_);
+        } catch (const YAML::DeepRecursion& e) {  // its own message is only "bad file"
+            throw SourceError(file_ + ":" + std::to_string(e.mark.line + 1) +
+                              ": lists and mappings nested more deeply than " + std::to_string(e.depth() - 1) +
+                              " levels");
         } catch (const YAML::ParserException& e) {
             throw SourceError(file_ + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
         }
@@ -106,6 +114,7 @@ private:
     std::map<std::string, YAML::Node> patternNodes_;
     std::map<std::string, Part> patterns_;
     std::vector<std::string> patternStack_;
+    size_t events_ = 0;  // channel events of the song so far
     struct Meter { uint32_t tick; uint32_t numerator, denominator; };  // denominator as a note value
     std::vector<Meter> meters_{{0, 4, 4}};
 
@@ -374,6 +383,10 @@ private:
             fail(ticksNode, "ticksPerQuarter differs from the " + std::to_string(midi.song.ticksPerQuarter) +
                                 " of " + path);
         addMidi(out_, midi);
+        for (const auto& ch : out_.song.channels) {
+            events_ += ch.notes.size() + ch.programs.size() + ch.pitchBends.size();
+            for (const auto& k : ch.controllers) events_ += k.size();
+        }
     }
 
     // A position: {tick: N} or {bar: N, beat: M} (both counted from 1) in the meters so far.
@@ -465,24 +478,27 @@ private:
         return std::to_string(line + 1);
     }
 
-    Part notation(const YAML::Node& n) {
+    // Notation text read `depth` levels of groups and patterns deep.
+    Part notation(const YAML::Node& n, int depth = 0) {
         const std::string text = scalar(n);
         NotationContext context;
         context.ticksPerQuarter = out_.song.ticksPerQuarter;
-        context.pattern = [this](const std::string& name) -> const Part& { return pattern(name); };
+        context.depth = depth;
+        context.pattern = [this](const std::string& name, int at) -> const Part& { return pattern(name, at); };
         context.program = [this](const std::string& name) { return programOf(name); };
         try {
             return parseNotation(text, context);
         } catch (const NotationError& e) {
             size_t end = e.offset;
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-            const std::string token = text.substr(std::min(e.offset, text.size()), end - std::min(e.offset, text.size()));
+            std::string token = text.substr(std::min(e.offset, text.size()), end - std::min(e.offset, text.size()));
+            if (token.size() > 40) token = token.substr(0, 32) + "...";  // the message stays one short line
             throw SourceError(file_ + ":" + where(n, text, e.offset) + ": " + e.what() +
                               (token.empty() ? "" : " (at '" + token + "')"));
         }
     }
 
-    const Part& pattern(const std::string& name) {
+    const Part& pattern(const std::string& name, int depth = 0) {
         auto done = patterns_.find(name);
         if (done != patterns_.end()) return done->second;
         auto node = patternNodes_.find(name);
@@ -490,7 +506,7 @@ private:
         if (std::find(patternStack_.begin(), patternStack_.end(), name) != patternStack_.end())
             throw NotationError(0, "pattern '" + name + "' contains itself");
         patternStack_.push_back(name);
-        Part p = notation(node->second);
+        Part p = notation(node->second, depth);
         patternStack_.pop_back();
         return patterns_[name] = std::move(p);
     }
@@ -540,6 +556,9 @@ private:
                 ch.programs.push_back({start, static_cast<uint8_t>(program), 0});
             }
             const Part part = notation(t["play"]);
+            if (events_ + part.events.size() > kMaxSourceEvents)
+                fail(t["play"], "the tracks produce more than " + std::to_string(kMaxSourceEvents) + " events");
+            events_ += part.events.size();
             for (const PartEvent& e : part.events) {
                 if (static_cast<uint64_t>(e.tick) + start > 0xFFFFFFFE) fail(t, "the track runs past the last tick");
                 const uint32_t tick = e.tick + start;
