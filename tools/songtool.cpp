@@ -40,7 +40,7 @@ int fail(const std::string& file, const std::string& reason) {
 // Reads a whole file; on failure says why in one line and returns false.
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
     try {
-        out = songsource::readFileBytes(path);
+        out = songsource::readFileBytes(path, songsource::FileKind::SongImage);
         return true;
     } catch (const songsource::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
@@ -185,7 +185,7 @@ int importMidi(const std::string& midiPath, const std::string& patches, const st
         songsource::CompiledSong compiled =
             patches.empty() ? songsource::defaultBank()
                             : songsource::compileSourceFile(patches, songsource::SourcePart::SoundOnly);
-        const std::vector<uint8_t> bytes = songsource::readFileBytes(midiPath);
+        const std::vector<uint8_t> bytes = songsource::readFileBytes(midiPath, songsource::FileKind::Midi);
         songsource::addMidi(compiled, songsource::importMidi(bytes.data(), bytes.size(), midiPath));
         return writeCompiled(compiled, out);
     } catch (const songsource::SourceError& e) {
@@ -196,7 +196,7 @@ int importMidi(const std::string& midiPath, const std::string& patches, const st
 
 int exportMidi(const std::string& songPath, const std::string& out) {
     try {
-        const std::vector<uint8_t> image = songsource::readFileBytes(songPath);
+        const std::vector<uint8_t> image = songsource::readFileBytes(songPath, songsource::FileKind::SongImage);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> midi =
             songsource::exportMidi(songsource::decodeSong(image.data(), image.size(), songPath), warnings);

@@ -158,7 +158,7 @@ TEST(SongSource, DefaultBankCoversEveryProgram) {
 
 // Damaged sources end in a SourceError with a message, never in another exception.
 TEST(SongSource, DamagedSourcesGiveSourceErrors) {
-    const std::vector<uint8_t> bytes = readFileBytes(VESPERINE_SOURCE_DIR "/docs/song-example.yaml");
+    const std::vector<uint8_t> bytes = readFileBytes(VESPERINE_SOURCE_DIR "/docs/song-example.yaml", FileKind::Source);
     const std::string text(bytes.begin(), bytes.end());
     std::mt19937 random(11);
     const std::string alphabet = " \n:-[]{}|$*/@=#',\"0123456789abcgrvpx";

@@ -369,7 +369,7 @@ private:
         const std::string path = directoryOf(file_) + scalar(node);
         std::vector<uint8_t> bytes;
         try {
-            bytes = readFileBytes(path);
+            bytes = readFileBytes(path, FileKind::Midi);
         } catch (const SourceError& e) {
             fail(node, e.what());
         }
@@ -613,17 +613,45 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> readFileBytes(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw SourceError(path + ": " + std::strerror(errno));
-    std::vector<uint8_t> out;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed) throw SourceError(path + ": " + std::strerror(error));
+std::vector<uint8_t> readFileBytes(const std::string& path, FileKind kind) {
+    const size_t limit = kind == FileKind::SongImage ? kMaxSongImageBytes
+                       : kind == FileKind::Midi      ? kMaxMidiBytes
+                                                     : kMaxSourceBytes;
+    const char* what = kind == FileKind::SongImage ? "a song image"
+                     : kind == FileKind::Midi      ? "a MIDI file"
+                                                   : "a song source";
+    // Non-blocking, so that opening a FIFO does not wait for a writer; the checks come first.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw SourceError(path + ": " + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw SourceError(path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw SourceError(path + ": not a regular file; " + what + " is read only from a regular file");
+    const auto tooLarge = [&] {
+        return SourceError(path + ": larger than " + std::to_string(limit >> 20) + " MiB, the most " + what +
+                           " may hold");
+    };
+    if (static_cast<uint64_t>(info.st_size) > limit) throw tooLarge();
+    // The file may grow while it is read: never more than the limit.
+    std::vector<uint8_t> out(static_cast<size_t>(info.st_size));
+    size_t used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            if (out.size() > limit) throw tooLarge();
+            out.resize(std::min(limit + 1, out.size() + 65536));
+        }
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SourceError(path + ": " + std::strerror(errno));
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > limit) throw tooLarge();
+    out.resize(used);
     return out;
 }
 
@@ -637,7 +665,7 @@ CompiledSong compileSource(const std::string& text, const std::string& fileName,
 }
 
 CompiledSong compileSourceFile(const std::string& path, SourcePart part) {
-    const std::vector<uint8_t> bytes = readFileBytes(path);
+    const std::vector<uint8_t> bytes = readFileBytes(path, FileKind::Source);
     return compileSource(std::string(bytes.begin(), bytes.end()), path, part);
 }
 

@@ -45,7 +45,14 @@ const char* defaultBankSource();
 struct MidiImport;
 void addMidi(CompiledSong& target, const MidiImport& midi);
 
-// Reads a whole file; throws SourceError naming it.
-std::vector<uint8_t> readFileBytes(const std::string& path);
+// What a file read by the tools holds; each kind has its own size limit.
+enum class FileKind { SongImage, Midi, Source };
+inline constexpr size_t kMaxSongImageBytes = 32u << 20;  // 4,000,000 events take about 20 MiB
+inline constexpr size_t kMaxMidiBytes = 16u << 20;
+inline constexpr size_t kMaxSourceBytes = 4u << 20;
+
+// Reads a whole regular file of at most the kind's size limit; anything else (a device, a FIFO,
+// a folder, a larger file) is refused before it is read. Throws SourceError naming the file.
+std::vector<uint8_t> readFileBytes(const std::string& path, FileKind kind);
 
 }  // namespace vesperine::songsource
