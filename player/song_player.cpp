@@ -179,14 +179,16 @@ bool SongPlayer::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
 
 void SongPlayer::measureLength() {
     lengthMs_ = 0;
+    lengthFrames_ = 0;
     ready_ = false;
     beginSteps();
-    uint32_t total = 0;
+    uint64_t total = 0;  // under 2^32 ticks of under 2^28 frames each: 64 bits hold any song
     while (state_ == PlayerState::Playing) {
         step();
         samplesToNext_ = state_ == PlayerState::Playing ? gapFrames() : 0;
         total += samplesToNext_;
     }
+    lengthFrames_ = total;
     lengthMs_ = sampleRate_ ? total / sampleRate_ * 1000u : 0;
     ready_ = true;
     samplesToNext_ = 0;
@@ -277,7 +279,7 @@ void SongPlayer::render(float* buffer, uint32_t frames, bool mix) {
 // WAV file
 
 bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, void* context) {
-    if (!ready_ || sampleRate_ == 0 || !fileName) return false;
+    if (!ready_ || sampleRate_ == 0 || !fileName || lengthFrames_ > kMaxWaveFrames) return false;
     state_ = PlayerState::Stopped;
     rewind();
     fadeGain_ = 1.0f;

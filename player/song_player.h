@@ -16,6 +16,8 @@ enum class PlayerState : int32_t { Stopped = 0, Ended = 1, Playing = 2 };
 using ProgressCallback = void (*)(float fraction, void* context);
 
 inline constexpr int kPacketSize = 4096;
+// A WAV file's 32-bit RIFF size is the data size + 36: the most frames of 4 bytes it can hold.
+inline constexpr uint64_t kMaxWaveFrames = (0xFFFFFFFFull - 36) / 4;
 
 class SongPlayer {
 public:
@@ -30,13 +32,17 @@ public:
     void playFrom(int32_t positionMs);
     void stop(int32_t fadeMs);
     bool isPlaying() const;
+    // False, touching no file, when the song is longer than a WAV file holds (kMaxWaveFrames).
     bool renderToWave(const char* fileName, ProgressCallback progress = nullptr,
                       void* context = nullptr);
 
     // Audio thread: fills `frames` interleaved stereo frames, or adds to them when `mix` is set.
     void render(float* buffer, uint32_t frames, bool mix);
 
-    uint32_t lengthMs() const { return lengthMs_; }
+    // The song's length in whole seconds, as milliseconds, and in frames from its first event to
+    // its last; measured at open.
+    uint64_t lengthMs() const { return lengthMs_; }
+    uint64_t lengthFrames() const { return lengthFrames_; }
     bool ready() const { return ready_.load(); }
     PlayerState state() const { return state_.load(); }
     const SongImage& image() const { return image_; }
@@ -84,7 +90,8 @@ private:
     uint64_t scaledSamplesPerQuarter_ = 0;  // wide so slow tempos never wrap
     uint32_t samplesToNext_ = 0;
     uint32_t remainderAccumulator_ = 0;
-    uint32_t lengthMs_ = 0;
+    uint64_t lengthMs_ = 0;
+    uint64_t lengthFrames_ = 0;
     float fadeGain_ = 1.0f;
     float fadeStep_ = 0.0f;
     EventCursor cursors_[16][kListCount];

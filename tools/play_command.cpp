@@ -25,7 +25,7 @@ constexpr int kFadeMs = 150;
 // What the ring holds when the player stops is heard after it, plus one fill.
 constexpr auto kRingTail = std::chrono::milliseconds(372 + 42);
 
-void showProgress(double seconds, uint32_t lengthMs) {
+void showProgress(double seconds, uint64_t lengthMs) {
     long at = std::lround(std::floor(seconds)), of = long(lengthMs / 1000);
     std::fprintf(stderr, "\rplaying %ld:%02ld / %ld:%02ld ", at / 60, at % 60, of / 60, of % 60);
     std::fflush(stderr);
@@ -53,7 +53,7 @@ int playCommand(const uint8_t* image, size_t size, const char* name) {
     sigaction(SIGINT, &action, &previous);
 
     const bool progress = isatty(STDERR_FILENO);
-    const uint32_t lengthMs = stream.player()->lengthMs();
+    const uint64_t lengthMs = stream.player()->lengthMs();
     stream.playFrom(0);
     // The first frames are heard one ring after they are rendered.
     const auto heardFrom = steady_clock::now() + milliseconds(372);

@@ -101,7 +101,7 @@ int info(SongPlayer& player) {
         for (uint32_t i = 0; i < s.speechTextCount; ++i)
             std::printf("  %u: \"%s\"\n", i, s.speechTexts[i]);
     }
-    std::printf("length: %u ms\n", player.lengthMs());
+    std::printf("length: %llu ms\n", static_cast<unsigned long long>(player.lengthMs()));
     return 0;
 }
 
@@ -129,6 +129,14 @@ void drawProgress(float fraction, void*) {
 }
 
 int render(SongPlayer& player, const std::string& out) {
+    if (player.lengthFrames() > kMaxWaveFrames) {
+        const unsigned long long seconds = player.lengthMs() / 1000;
+        return fail(out, "the song lasts " + std::to_string(seconds / 3600) + " h " +
+                             std::to_string(seconds / 60 % 60) + " min " + std::to_string(seconds % 60) +
+                             " s (" + std::to_string(player.lengthFrames()) +
+                             " frames); a WAV file holds at most " + std::to_string(kMaxWaveFrames) +
+                             " frames, about 6 h 45 min");
+    }
     const bool tty = isatty(STDERR_FILENO);
     const bool ok = player.renderToWave(out.c_str(), tty ? drawProgress : nullptr, nullptr);
     if (tty) std::fprintf(stderr, "\n");
