@@ -9,6 +9,8 @@ packages=(
     libfltk1.3-dev libxi-dev fonts-dejavu-core
     # the window's end-to-end test: a virtual X server, a window manager, a mouse and a camera
     xvfb xauth x11-utils xdotool openbox imagemagick
+    # the fuzzers (clang's libFuzzer and sanitizers; llvm-14 for their coverage) and the soak's load
+    clang libclang-rt-14-dev llvm-14 stress-ng
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,5 +7,15 @@ build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVESPERINE_WERROR=ON -DVESPERINE_SANITIZE=ON
 ninja -C "$build"
-cd "$build"
-ctest --output-on-failure -j2
+(cd "$build" && ctest --output-on-failure -j2)
+
+# The fuzzers, each for a minute (scripts/fuzz.sh 600 runs them longer).
+bash "$here/scripts/fuzz.sh" 60
+
+# The tests where the stream's worker meets the transport and the window's commands, under
+# ThreadSanitizer.
+tsan="$here/build-tsan"
+cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERINE_WERROR=ON \
+    -DVESPERINE_TSAN=ON -DVESPERINE_APP=OFF -DVESPERINE_ALSA=OFF >/dev/null
+ninja -C "$tsan" vesperine_tests
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j2)

@@ -5,6 +5,10 @@
 //   sound_server_check recovered CAPTURE.wav SECONDS after a stall, the rest of the signal follows
 //   sound_server_check play-song SECONDS            plays the built-in song for SECONDS, then stops
 //   sound_server_check check-song CAPTURE.wav SECONDS   the song as the offline render, no gap
+//   sound_server_check soak SECONDS             plays the built-in song for SECONDS (0: to its end)
+//                                               and counts the underruns the device recovered
+//   sound_server_check check-soak CAPTURE.wav SECONDS   counts the gaps: places where the capture
+//                                               leaves the offline render (0: the whole song)
 // Exit status 0 when it played / was found, 2 when there is no sound device, 1 otherwise.
 #include "audio/alsa_device.h"
 #include "audio/audio_stream.h"
@@ -323,9 +327,104 @@ int checkSong(const char* path, double seconds) {
     return matches(cap, start, 0, frames) ? 0 : 1;
 }
 
+int soak(double seconds) {
+    using namespace std::chrono;
+    AlsaDevice device;
+    AudioStream stream;
+    if (!stream.open(kBuiltinSong, kBuiltinSongSize, 0, device)) {
+        std::fprintf(stderr, "no sound: ALSA's default device could not be opened\n");
+        return 2;
+    }
+    const double length = double(stream.player()->lengthMs()) / 1000.0 + 1.0;
+    const double played = seconds > 0 ? std::min(seconds, length) : length;
+    stream.playFrom(0);
+    const auto end = steady_clock::now() + milliseconds(std::lround(played * 1000));
+    while (steady_clock::now() < end && (seconds > 0 || stream.isPlaying()))
+        std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(500));  // what the ring still holds
+    stream.stop(0);
+    stream.close();
+    std::printf("underruns: %u\n", device.restores());
+    return 0;
+}
+
+// Relative difference of `count` capture frames from `at` against the song from frame `first`.
+double difference(const std::vector<int16_t>& cap, long at, uint32_t first, uint32_t count) {
+    double error = 0, energy = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            const double want = expectedAt(first + i, ch), got = cap[2 * (at + i) + ch];
+            error += (got - want) * (got - want);
+            energy += want * want;
+        }
+    return std::sqrt(error / (energy + 1e4 * count));  // silence compares with a small floor
+}
+
+// Walks the song window by window through the capture. Where a window differs, that is a gap:
+// the song is looked for again within a second either side, and the walk goes on from there.
+int checkSoak(const char* path, double seconds) {
+    SongPlayer offline;
+    if (!offline.open(kBuiltinSong, kBuiltinSongSize, kRate)) return 1;
+    const uint32_t length = uint32_t(std::min<uint64_t>(offline.lengthFrames(), 60u * 60 * kRate));
+    const uint32_t frames = seconds > 0 ? std::min(length, uint32_t((seconds - 0.7) * kRate)) : length;
+    offline.playFrom(0);
+    std::vector<float> render(2 * size_t(frames));
+    for (uint32_t at = 0; at < frames; at += 4096)
+        offline.render(render.data() + 2 * size_t(at), std::min(4096u, frames - at), false);
+    gSong.resize(render.size());
+    for (size_t i = 0; i < render.size(); ++i) gSong[i] = streamSample(render[i]);
+
+    std::vector<int16_t> cap;
+    if (!readCapture(path, cap)) return 1;
+    const long capFrames = long(cap.size() / 2);
+    long at = findSignal(cap, uint32_t(capFrames), 0);
+    if (at < 0) {
+        std::fprintf(stderr, "the song is not in the capture\n");
+        return 1;
+    }
+    uint32_t gaps = 0, lostWindows = 0;
+    bool inGap = false;  // windows lost one after another are one gap
+    for (uint32_t first = 0; first + kWindow <= frames; first += kWindow) {
+        if (at + long(kWindow) > capFrames) {
+            std::fprintf(stderr, "the capture ends %.2f s into the song\n", double(first) / kRate);
+            return 1;
+        }
+        if (difference(cap, at, first, kWindow) < 0.01) {
+            at += kWindow;
+            inGap = false;
+            continue;
+        }
+        if (!inGap) ++gaps;
+        // Where does this window appear? The template is longer than a window, to be unique.
+        const uint32_t span = std::min<uint32_t>(4096, frames - first);
+        long found = -1;
+        for (long o = std::max(0L, at - long(kRate)); o <= at + long(kRate) && o + long(span) <= capFrames; ++o)
+            if (difference(cap, o, first, 64) < 0.01 && difference(cap, o, first, span) < 0.01) {
+                found = o;
+                break;
+            }
+        if (found >= 0) {
+            std::printf("  gap %u at %.2f s into the song: it resumes %+.1f ms later in the capture\n", gaps,
+                        double(first) / kRate, 1000.0 * double(found - at) / kRate);
+            at = found + kWindow;
+            inGap = false;
+        } else {
+            if (!inGap) std::printf("  gap %u at %.2f s into the song: lost\n", gaps, double(first) / kRate);
+            ++lostWindows;
+            at += kWindow;
+            inGap = true;
+        }
+    }
+    std::printf("gaps: %u (%u windows of 10 ms lost) in %.1f s of the song\n", gaps, lostWindows,
+                double(frames) / kRate);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "soak")) return soak(std::atof(argv[2]));
+    if (argc == 4 && !std::strcmp(argv[1], "check-soak")) return checkSoak(argv[2], std::atof(argv[3]));
     if (argc == 3 && !std::strcmp(argv[1], "play-song")) return playSong(std::atof(argv[2]));
     if (argc == 4 && !std::strcmp(argv[1], "check-song")) return checkSong(argv[2], std::atof(argv[3]));
     if (argc >= 3 && !std::strcmp(argv[1], "play")) return play(std::atof(argv[2]), argc >= 4 ? std::atoi(argv[3]) : 0);
