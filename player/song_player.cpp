@@ -232,7 +232,7 @@ void SongPlayer::stop(int32_t fadeMs) {
         return;
     }
     const uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(fadeMs) * sampleRate_ / 1000);
-    fadeStep_ = fadeGain_ / static_cast<float>(frames);
+    fadeStep_ = fadeGain_.load() / static_cast<float>(frames);
 }
 
 bool SongPlayer::isPlaying() const { return ready_ && state_ == PlayerState::Playing; }
@@ -262,16 +262,17 @@ void SongPlayer::render(float* buffer, uint32_t frames, bool mix) {
     } else if (!mix) {
         std::memset(buffer, 0, sizeof(float) * 2 * frames);
     }
-    if (fadeStep_ != 0.0f) {
-        float gain = fadeGain_;
+    const float fadeStep = fadeStep_.load(std::memory_order_relaxed);
+    if (fadeStep != 0.0f) {
+        float gain = fadeGain_.load(std::memory_order_relaxed);
         for (uint32_t i = 0; i < frames; ++i) {
             buffer[2 * i] *= gain;
             buffer[2 * i + 1] *= gain;
-            gain -= fadeStep_;
+            gain -= fadeStep;
             if (gain < 0.0f) gain = 0.0f;
         }
-        fadeGain_ = gain;
-        if (fadeGain_ == 0.0f && ready_) state_ = PlayerState::Stopped;
+        fadeGain_.store(gain, std::memory_order_relaxed);
+        if (gain == 0.0f && ready_) state_ = PlayerState::Stopped;
     }
 }
 

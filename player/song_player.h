@@ -92,8 +92,10 @@ private:
     uint32_t remainderAccumulator_ = 0;
     uint64_t lengthMs_ = 0;
     uint64_t lengthFrames_ = 0;
-    float fadeGain_ = 1.0f;
-    float fadeStep_ = 0.0f;
+    // Read by render on the audio thread whatever the state, written by stop, playFrom and
+    // renderToWave on the control thread: atomic, so that neither ever sees a torn value.
+    std::atomic<float> fadeGain_{1.0f};
+    std::atomic<float> fadeStep_{0.0f};
     EventCursor cursors_[16][kListCount];
 
     uint8_t packet_[kPacketSize] = {};
