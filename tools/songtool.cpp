@@ -19,8 +19,9 @@ using namespace vesperine;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+// The usage: on standard output when asked for (status 0), on standard error after a mistake.
+int usage(std::FILE* out = stderr, int status = 2) {
+    std::fprintf(out,
                  "usage: songtool info FILE\n"
                  "       songtool events FILE\n"
                  "       songtool render FILE OUT.wav\n"
@@ -28,9 +29,12 @@ int usage() {
                  "       songtool builtin OUT.song\n"
                  "       songtool compile SOURCE OUT.song\n"
                  "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
-                 "       songtool export-midi FILE.song OUT.mid\n");
-    return 2;
+                 "       songtool export-midi FILE.song OUT.mid\n"
+                 "       songtool -h | --help\n");
+    return status;
 }
+
+bool isHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
 
 int fail(const std::string& file, const std::string& reason) {
     std::fprintf(stderr, "songtool: %s: %s\n", file.c_str(), reason.c_str());
@@ -219,6 +223,9 @@ int exportMidi(const std::string& songPath, const std::string& out) {
 }
 
 int run(int argc, char** argv) {
+    // "songtool --help" and "songtool COMMAND --help" alike.
+    for (int i = 1; i < argc && i <= 2; ++i)
+        if (isHelp(argv[i])) return usage(stdout, 0);
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "builtin" && argc == 3) return builtin(argv[2]);
