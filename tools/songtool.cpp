@@ -30,7 +30,9 @@ int usage(std::FILE* out = stderr, int status = 2) {
                  "       songtool compile SOURCE OUT.song\n"
                  "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
                  "       songtool export-midi FILE.song OUT.mid\n"
-                 "       songtool -h | --help\n");
+                 "       songtool -h | --help | --version\n"
+                 "The default General MIDI bank and example song sources are in\n"
+                 "  " VESPERINE_DATADIR "\n");
     return status;
 }
 
@@ -226,6 +228,10 @@ int run(int argc, char** argv) {
     // "songtool --help" and "songtool COMMAND --help" alike.
     for (int i = 1; i < argc && i <= 2; ++i)
         if (isHelp(argv[i])) return usage(stdout, 0);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("songtool (Vesperine) %s\n", VESPERINE_VERSION);
+        return 0;
+    }
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "builtin" && argc == 3) return builtin(argv[2]);

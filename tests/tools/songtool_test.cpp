@@ -153,12 +153,15 @@ TEST_F(Songtool, BadInputGivesOneLineAndFailure) {
     }
 }
 
-TEST_F(Songtool, HelpGoesToStandardOutputAndSucceeds) {
+TEST_F(Songtool, HelpAndVersionGoToStandardOutputAndSucceed) {
     for (const char* args : {"-h", "--help", "render --help", "import-midi -h"}) {
         const Result r = run(tool + " " + args + " 2>/dev/null");
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out.rfind("usage: songtool info FILE\n", 0), 0u) << args << ": " << r.out;
     }
+    const Result version = run(tool + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "songtool (Vesperine) " VESPERINE_VERSION "\n");
     const Result bare = run(tool + " 2>&1 >/dev/null");
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out.rfind("usage:", 0), 0u) << bare.out;
