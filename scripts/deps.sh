@@ -11,6 +11,8 @@ packages=(
     xvfb xauth x11-utils xdotool openbox imagemagick
     # the fuzzers (clang's libFuzzer and sanitizers; llvm-14 for their coverage) and the soak's load
     clang libclang-rt-14-dev llvm-14 stress-ng
+    # the Debian package: its tools, the icon's pixel sizes, and the checks of what it installs
+    dpkg-dev file librsvg2-bin desktop-file-utils lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do

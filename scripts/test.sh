@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and the sanitizers, then runs every test.
+# Builds everything with warnings as errors and the sanitizers, then runs every test; then builds
+# the Debian package and tests it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh"
@@ -19,3 +20,7 @@ cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERI
     -DVESPERINE_TSAN=ON -DVESPERINE_APP=OFF -DVESPERINE_ALSA=OFF >/dev/null
 ninja -C "$tsan" vesperine_tests
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j2)
+
+# The Debian package: built, checked, and (as root) installed, used and removed again.
+deb=$(bash "$here/scripts/package.sh" | tail -n 1)
+bash "$here/tests/packaging/package_test.sh" "$deb"

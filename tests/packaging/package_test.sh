@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Debian package: what it holds, its desktop entry, lintian; then, as root or with passwordless
+# sudo, installs it, runs what it installed, removes it and checks that nothing is left behind.
+# Usage: package_test.sh PACKAGE.deb
+set -euo pipefail
+deb=$(realpath "$1")
+passed=0
+pass() { passed=$((passed + 1)); echo "package: ok: $*"; }
+fail() { echo "package: FAILED: $*" >&2; echo "package: $passed passed, 1 failed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# What the package holds: every path, folders with a trailing slash.
+dpkg-deb --contents "$deb" | awk '{ sub(/^\./, "", $6); print $6 }' >"$work/contents"
+for path in /usr/bin/vesperine /usr/bin/songtool \
+    /usr/share/man/man1/vesperine.1.gz /usr/share/man/man1/songtool.1.gz \
+    /usr/share/applications/vesperine.desktop \
+    /usr/share/icons/hicolor/scalable/apps/vesperine.svg \
+    /usr/share/icons/hicolor/48x48/apps/vesperine.png \
+    /usr/share/icons/hicolor/128x128/apps/vesperine.png \
+    /usr/share/doc/vesperine/copyright /usr/share/doc/vesperine/changelog.gz \
+    /usr/share/doc/vesperine/README.md /usr/share/doc/vesperine/song-format.md \
+    /usr/share/vesperine/default_bank.yaml \
+    /usr/share/vesperine/examples/vesperine.yaml /usr/share/vesperine/examples/song-example.yaml; do
+    grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
+done
+pass "the package holds the programs, manual pages, desktop entry, icons, documents and sources"
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/vesperine.desktop" ||
+    fail "the desktop entry is not valid"
+pass "desktop-file-validate accepts the desktop entry"
+
+# Warnings are shown for a person to read; errors fail.
+status=0
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian" || true
+[ $status -eq 0 ] || fail "lintian reports errors"
+pass "lintian reports no errors"
+
+# Installing changes the machine: only as root or through passwordless sudo, never over a
+# vesperine that someone installed, and always removed again.
+if [ "$(id -u)" -eq 0 ]; then
+    as=()
+elif sudo -n true 2>/dev/null; then
+    as=(sudo -n)
+else
+    echo "package: skipped: installing the package needs root or passwordless sudo"
+    echo "package: $passed passed, 0 failed, 1 skipped"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' vesperine 2>/dev/null | grep -q ' installed'; then
+    echo "package: skipped: a vesperine package is installed on this machine already; left alone"
+    echo "package: $passed passed, 0 failed, 1 skipped"
+    exit 0
+fi
+# The folders that exist before: removing the package must take away all the others.
+while read -r path; do
+    case $path in */) [ -d "$path" ] && echo "$path" ;; esac
+done <"$work/contents" >"$work/existing-folders"
+trap '"${as[@]}" dpkg --purge vesperine >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+"${as[@]}" dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+
+/usr/bin/songtool --help >"$work/help" || fail "songtool --help"
+grep -q '^usage: songtool info FILE$' "$work/help" || fail "songtool --help printed no usage"
+grep -qxF "  /usr/share/vesperine" "$work/help" || fail "songtool --help does not name /usr/share/vesperine"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(/usr/bin/songtool --version)" = "songtool (Vesperine) $version" ] ||
+    fail "songtool --version does not print the package's version $version"
+[ "$(man -w songtool)" = /usr/share/man/man1/songtool.1.gz ] || fail "man -w songtool"
+pass "the installed songtool answers --help and --version; man finds its manual page"
+
+cd "$work"
+/usr/bin/songtool builtin vesperine.song
+/usr/bin/songtool render vesperine.song vesperine.wav
+ms=$(/usr/bin/songtool info vesperine.song | sed -n 's/^length: \([0-9]*\) ms$/\1/p')
+size=$(stat -c %s vesperine.wav)
+rendered_ms=$(((size - 44) / 4 * 1000 / 44100))
+[ "$(head -c 4 vesperine.wav)" = RIFF ] && [ $((rendered_ms - ms)) -le 1000 ] &&
+    [ $((ms - rendered_ms)) -le 1000 ] || fail "the built-in song rendered $rendered_ms ms; it lasts $ms ms"
+/usr/bin/songtool compile /usr/share/vesperine/examples/song-example.yaml example.song
+/usr/bin/songtool export-midi example.song example.mid
+/usr/bin/songtool import-midi example.mid --patches /usr/share/vesperine/default_bank.yaml bank.song \
+    2>/dev/null
+cd - >/dev/null
+pass "the installed songtool renders the built-in song and compiles the installed sources"
+
+"${as[@]}" dpkg --purge vesperine >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+[ -z "$(dpkg -L vesperine 2>/dev/null)" ] || fail "dpkg -L still lists files after the removal"
+while read -r path; do
+    case $path in
+        */) [ ! -d "$path" ] || grep -qxF "$path" "$work/existing-folders" || fail "$path is left behind" ;;
+        *) [ ! -e "$path" ] || fail "$path is left behind" ;;
+    esac
+done <"$work/contents"
+pass "removing the package leaves nothing behind"
+echo "package: $passed passed, 0 failed"
