@@ -4,6 +4,7 @@
 # Usage: package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
+digests=$(cd "$(dirname "$0")/.." && pwd)/player/render_digests.txt
 passed=0
 pass() { passed=$((passed + 1)); echo "package: ok: $*"; }
 fail() { echo "package: FAILED: $*" >&2; echo "package: $passed passed, 1 failed"; exit 1; }
@@ -74,17 +75,16 @@ pass "the installed songtool answers --help and --version; man finds its manual 
 cd "$work"
 /usr/bin/songtool builtin vesperine.song
 /usr/bin/songtool render vesperine.song vesperine.wav
-ms=$(/usr/bin/songtool info vesperine.song | sed -n 's/^length: \([0-9]*\) ms$/\1/p')
-size=$(stat -c %s vesperine.wav)
-rendered_ms=$(((size - 44) / 4 * 1000 / 44100))
-[ "$(head -c 4 vesperine.wav)" = RIFF ] && [ $((rendered_ms - ms)) -le 1000 ] &&
-    [ $((ms - rendered_ms)) -le 1000 ] || fail "the built-in song rendered $rendered_ms ms; it lasts $ms ms"
+# The packaged build (other compiler flags) makes the same bytes as the one the tests pinned.
+expected=$(awk '$1 == "builtin" { print $2 }' "$digests")
+[ "$(sha256sum <vesperine.wav | cut -d ' ' -f 1)" = "$expected" ] ||
+    fail "the installed songtool renders the built-in song differently from tests/player/render_digests.txt"
 /usr/bin/songtool compile /usr/share/vesperine/examples/song-example.yaml example.song
 /usr/bin/songtool export-midi example.song example.mid
 /usr/bin/songtool import-midi example.mid --patches /usr/share/vesperine/default_bank.yaml bank.song \
     2>/dev/null
 cd - >/dev/null
-pass "the installed songtool renders the built-in song and compiles the installed sources"
+pass "the installed songtool renders the built-in song as pinned and compiles the installed sources"
 
 "${as[@]}" dpkg --purge vesperine >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 [ -z "$(dpkg -L vesperine 2>/dev/null)" ] || fail "dpkg -L still lists files after the removal"
