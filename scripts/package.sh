@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-package/vesperine_VERSION_ARCH.deb and prints its path.
+# Builds the Debian package build-package/vesperine_VERSION_ARCH.deb and prints its path (the
+# build's own messages go to standard error).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" >&2
 build="$here/build-package"
 cd "$here"
 # Debian's compiler and linker flags with every hardening feature (without debug information:
@@ -14,7 +15,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL
     -DVESPERINE_TESTS=OFF -DVESPERINE_WERROR=ON \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-ninja -C "$build"
+ninja -C "$build" >&2
 cd "$build"
 rm -f vesperine_*.deb
 cpack -G DEB >/dev/null
