@@ -56,9 +56,19 @@ if dpkg-query -W -f='${Status}' vesperine 2>/dev/null | grep -q ' installed'; th
     echo "package: $passed passed, 0 failed, 1 skipped"
     exit 0
 fi
-# The folders that exist before: removing the package must take away all the others.
+# Files of the package that exist already (a cmake --install into /usr) would be replaced and
+# then removed: leave them alone too. Folders that exist already stay after the removal.
 while read -r path; do
-    case $path in */) [ -d "$path" ] && echo "$path" ;; esac
+    case $path in */) ;; *)
+        if [ -e "$path" ]; then
+            echo "package: skipped: $path exists on this machine already; left alone"
+            echo "package: $passed passed, 0 failed, 1 skipped"
+            exit 0
+        fi ;;
+    esac
+done <"$work/contents"
+while read -r path; do
+    case $path in */) if [ -d "$path" ]; then echo "$path"; fi ;; esac
 done <"$work/contents" >"$work/existing-folders"
 trap '"${as[@]}" dpkg --purge vesperine >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 "${as[@]}" dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
