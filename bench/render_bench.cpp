@@ -1,9 +1,11 @@
 // Render speed of sixteen sounding voices, plain, with voice units, and with every effect.
 #include "player/song_player.h"
+#include "synth/param_layout.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -14,42 +16,80 @@ namespace {
 
 enum Load { kOscillators, kVoiceUnits, kEverything };
 
-std::array<uint8_t, 88> patchFor(Load load) {
-    std::array<uint8_t, 88> p{};
-    p[0] = 64; p[1] = 64;
+// Patch byte of a channel parameter.
+constexpr int ch(int channelParam) { return patchByteOfChannelParam(channelParam); }
+
+PatchParams patchFor(Load load) {
+    PatchParams p{};
+    p[kVoicePan] = 64; p[kVoiceTranspose] = 64;
     const uint8_t waves[3] = {1, 2, 3};
     for (int o = 0; o < 3; ++o) {
-        p[2 + 6 * o] = waves[o];
-        p[4 + 6 * o] = 64; p[5 + 6 * o] = static_cast<uint8_t>(60 + 4 * o);
-        p[6 + 6 * o] = 40; p[7 + 6 * o] = 60;
+        const ParamSlice osc = kOscillatorParams[o];
+        p[osc[kOscWaveform]] = waves[o];
+        p[osc[kOscCoarse]] = 64; p[osc[kOscFine]] = static_cast<uint8_t>(60 + 4 * o);
+        p[osc[kOscColor]] = 40; p[osc[kOscLevel]] = 60;
     }
-    p[27] = 64; p[29] = 32; p[30] = 127; p[31] = 64;
-    p[32] = 10; p[33] = 60; p[34] = 100; p[35] = 64; p[36] = 40; p[37] = 100;
-    p[59] = 100; p[72] = 64; p[87] = 64;
+    const ParamSlice dist = kVoiceDistortionParams, env = kEnvelope1Params;
+    p[kVoiceFilterBalance] = 64;
+    p[dist[kDistortionDrive]] = 32; p[dist[kDistortionValueA]] = 127; p[dist[kDistortionValueB]] = 64;
+    p[env[kEnvAttack]] = 10; p[env[kEnvDecay]] = 60; p[env[kEnvSustain]] = 100;
+    p[env[kEnvSustainSlope]] = 64; p[env[kEnvRelease]] = 40; p[env[kEnvAmount]] = 100;
+    p[ch(kChannelVolume)] = 100;
+    p[ch(kChorusParams[kDelayWet])] = 64;
+    p[ch(kChannelCompressorParams[kCompOutput])] = 64;
     if (load >= kVoiceUnits) {
-        p[20] = 6; p[21] = 80; p[22] = 60;   // ladder low-pass
-        p[23] = 2; p[24] = 70; p[25] = 90;   // state-variable band-pass, in parallel
-        p[26] = 2;
-        p[28] = 1; p[29] = 48;               // arctangent shaper
-        p[44] = 3; p[47] = 64; p[50] = 20;   // LFO 1: sine
-        p[51] = 1; p[54] = 40; p[57] = 30;   // LFO 2: triangle
+        const ParamSlice f1 = kFilter1Params, f2 = kFilter2Params;
+        // A ladder low-pass and a state-variable band-pass in parallel, an arctangent shaper.
+        p[f1[kFilterMode]] = 6; p[f1[kFilterCutoff]] = 80; p[f1[kFilterResonance]] = 60;
+        p[f2[kFilterMode]] = 2; p[f2[kFilterCutoff]] = 70; p[f2[kFilterResonance]] = 90;
+        p[kVoiceFilterRouting] = 2;
+        p[dist[kDistortionMode]] = 1; p[dist[kDistortionDrive]] = 48;
+        const ParamSlice lfo1 = kLfo1Params, lfo2 = kLfo2Params;
+        p[lfo1[kLfoShape]] = 3; p[lfo1[kLfoRate]] = 64; p[lfo1[kLfoAmount]] = 20;  // sine
+        p[lfo2[kLfoShape]] = 1; p[lfo2[kLfoRate]] = 40; p[lfo2[kLfoAmount]] = 30;  // triangle
     }
     if (load == kEverything) {
-        p[64] = 40; p[65] = 30;                               // reverb and delay sends
-        p[67] = 40;                                           // bass boost
-        p[68] = 5; p[69] = 32; p[70] = 100; p[71] = 20;       // channel filter distortion
-        p[72] = 90; p[73] = 70; p[74] = 20; p[75] = 30; p[76] = 50; p[77] = 40; p[78] = 32;
-        p[79] = 2; p[80] = 1; p[82] = 5; p[83] = 90; p[84] = 64; p[85] = 20; p[86] = 60; p[87] = 64;
+        p[ch(kChannelReverbSend)] = 40; p[ch(kChannelDelaySend)] = 30;
+        p[ch(kBassBoostParams[kBassBoostAmount])] = 40;
+        const ParamSlice cd = kChannelDistortionParams;  // a filter mode
+        p[ch(cd[kDistortionMode])] = 5; p[ch(cd[kDistortionDrive])] = 32;
+        p[ch(cd[kDistortionValueA])] = 100; p[ch(cd[kDistortionValueB])] = 20;
+        const ParamSlice chorus = kChorusParams;
+        p[ch(chorus[kDelayWet])] = 90; p[ch(chorus[kDelayFeedback])] = 70;
+        p[ch(chorus[kDelayTimeLeft])] = 20; p[ch(chorus[kDelayTimeRight])] = 30;
+        p[ch(chorus[kDelayLfoRate])] = 50; p[ch(chorus[kDelayLfoDepth])] = 40;
+        p[ch(chorus[kDelayLfoPhase])] = 32;
+        const ParamSlice comp = kChannelCompressorParams;
+        p[ch(comp[kCompMode])] = 2; p[ch(comp[kCompStereo])] = 1; p[ch(comp[kCompLookahead])] = 5;
+        p[ch(comp[kCompThreshold])] = 90; p[ch(comp[kCompRatio])] = 64;
+        p[ch(comp[kCompAttack])] = 20; p[ch(comp[kCompRelease])] = 60; p[ch(comp[kCompOutput])] = 64;
     }
     return p;
+}
+
+// The global block: reverb, echo and master compressor at work only with every effect.
+std::vector<uint8_t> globalsFor(Load load) {
+    std::array<uint8_t, kGlobalParamCount> g{};
+    const bool all = load == kEverything;
+    g[kReverbParams[kReverbDecay]] = 50; g[kReverbParams[kReverbDamping]] = all ? 100 : 0;
+    g[kReverbParams[kReverbLowCut]] = 40; g[kReverbParams[kReverbInput]] = 64;
+    const ParamSlice delay = kGlobalDelayParams;
+    g[delay[kDelayWet]] = all ? 80 : 64; g[delay[kDelayFeedback]] = 80;
+    g[delay[kDelayTimeLeft]] = 40; g[delay[kDelayTimeRight]] = 50;
+    g[delay[kDelayLfoRate]] = 10; g[delay[kDelayLfoDepth]] = 8; g[delay[kDelayLfoPhase]] = 40;
+    g[kGlobalMasterLowCut] = 10; g[kGlobalMasterHighCut] = 110;
+    const ParamSlice comp = kMasterCompressorParams;
+    g[comp[kCompMode]] = all ? 2 : 0; g[comp[kCompStereo]] = 1; g[comp[kCompAutoGain]] = 0;
+    g[comp[kCompLookahead]] = 2; g[comp[kCompThreshold]] = 100; g[comp[kCompRatio]] = 60;
+    g[comp[kCompAttack]] = 20; g[comp[kCompRelease]] = 70; g[comp[kCompOutput]] = 64;
+    return {g.begin(), g.end()};
 }
 
 std::vector<uint8_t> songFor(Load load) {
     Song s;
     s.ticksPerQuarter = 96;
-    s.globals = {50, 100, 40, 64, 80, 80, 40, 50, 10, 8, 40, 10, 110, 2, 1, 0, 2, 100, 60, 20, 70, 64};
-    if (load != kEverything) s.globals[1] = 0, s.globals[4] = 64, s.globals[13] = 0;
-    s.patches = {patchBody(patchFor(load), 16, {{0, 127, 37}})};
+    s.globals = globalsFor(load);
+    s.patches = {patchBody(patchFor(load), 16, {{0, 127, kEnvelope1Params[kEnvAmount]}})};
     // Sixteen notes held on eight channels for a minute.
     for (int c = 0; c < 8; ++c)
         for (int k = 0; k < 2; ++k) s.channels[c].notes.push_back({0, static_cast<uint8_t>(40 + 5 * c + 7 * k), 100});

@@ -59,7 +59,7 @@ bool checkPatchMap(const uint8_t* body, uint32_t size, PatchMap& out) {
         const uint32_t offset = readU32(body + 4 * i);
         if (offset > size || size - offset < kPatchHeaderSize) return false;
         const uint32_t mods = body[offset + kPatchModCount];
-        if (size - offset - kPatchHeaderSize < 3 * mods) return false;
+        if (size - offset - kPatchHeaderSize < kModEntrySize * mods) return false;
     }
     out.count = count;
     return true;

@@ -11,7 +11,7 @@ namespace vesperine::testing {
 
 // Patch bodies from parameter sets, all with the same polyphony and modulation entries.
 inline std::vector<std::vector<uint8_t>> patchBodies(
-    const std::vector<std::array<uint8_t, 88>>& params, uint8_t polyphony = 8,
+    const std::vector<PatchParams>& params, uint8_t polyphony = 8,
     const std::vector<songwrite::ModEntry>& mods = {}) {
     std::vector<std::vector<uint8_t>> bodies;
     for (const auto& p : params) bodies.push_back(songwrite::patchBody(p, polyphony, mods));

@@ -1,6 +1,7 @@
 // Small song images built from readable code, shared by the player, synth and tool tests.
 #pragma once
 
+#include "synth/param_layout.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <array>
@@ -10,15 +11,16 @@
 namespace vesperine::testing {
 
 using songwrite::Event;
+using songwrite::PatchParams;
 using songwrite::Song;
 
 // A patch that sounds nothing (no oscillator, envelope amount 0) and holds every note at full
 // sustain until it is released; release 0 frees the voice one block after the note-off.
 inline std::vector<uint8_t> silentPatch(uint8_t polyphony = 8,
                                         std::vector<songwrite::ModEntry> mods = {}) {
-    std::array<uint8_t, 88> p{};
-    p[34] = 127;  // envelope 1 sustain
-    p[35] = 64;   // flat sustain
+    PatchParams p{};
+    p[kEnvelope1Params[kEnvSustain]] = 127;
+    p[kEnvelope1Params[kEnvSustainSlope]] = 64;  // flat sustain
     return songwrite::patchBody(p, polyphony, mods);
 }
 
@@ -28,7 +30,7 @@ inline Song baseSong() {
     s.ticksPerQuarter = 96;
     s.endTime = 100000;
     s.patches = {silentPatch()};
-    s.globals.assign(22, 0);
+    s.globals.assign(kGlobalParamCount, 0);
     return s;
 }
 
@@ -45,24 +47,33 @@ namespace vesperine::testing {
 // Global effects that leave the main mix as the channels made it: reverb silent (damping 0),
 // delay dry (wet 64), master cut almost open, master compressor bypassed at unity.
 inline std::vector<uint8_t> neutralGlobals() {
-    return {63, 0, 0, 0, 64, 64, 0, 0, 0, 0, 64, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+    std::array<uint8_t, kGlobalParamCount> g{};
+    g[kReverbParams[kReverbDecay]] = 63;
+    g[kGlobalDelayParams[kDelayWet]] = 64;
+    g[kGlobalDelayParams[kDelayFeedback]] = 64;
+    g[kGlobalDelayParams[kDelayLfoPhase]] = 64;
+    g[kGlobalMasterHighCut] = 127;
+    g[kMasterCompressorParams[kCompOutput]] = 64;
+    return {g.begin(), g.end()};
 }
 
 // A steady voice: one oscillator at full level, envelope 1 at the top while held, volume 127,
 // centred pan, filters and distortion off, chorus dry, compressor bypassed.
-inline std::array<uint8_t, 88> steadyParams(uint8_t waveform = 3) {
-    std::array<uint8_t, 88> p{};
-    p[0] = 64;                       // pan
-    p[1] = 64;                       // transpose
-    for (int o = 0; o < 3; ++o) p[2 + 6 * o + 2] = p[2 + 6 * o + 3] = 64;  // coarse, fine
-    p[2] = waveform;
-    p[7] = 127;                      // oscillator 1 level
-    p[21] = p[24] = 127;             // filter cutoffs
-    p[27] = 64;                      // filter balance
-    p[29] = 32;                      // distortion drive 1
-    p[32] = 0; p[33] = 0; p[34] = 127; p[35] = 64; p[36] = 0; p[37] = 127;  // envelope 1
-    p[59] = 127;                     // volume
-    p[72] = 64;                      // chorus wet: dry only
+inline PatchParams steadyParams(uint8_t waveform = 3) {
+    PatchParams p{};
+    p[kVoicePan] = 64;
+    p[kVoiceTranspose] = 64;
+    for (const ParamSlice o : kOscillatorParams) p[o[kOscCoarse]] = p[o[kOscFine]] = 64;
+    p[kOscillatorParams[0][kOscWaveform]] = waveform;
+    p[kOscillatorParams[0][kOscLevel]] = 127;
+    p[kFilter1Params[kFilterCutoff]] = p[kFilter2Params[kFilterCutoff]] = 127;
+    p[kVoiceFilterBalance] = 64;
+    p[kVoiceDistortionParams[kDistortionDrive]] = 32;
+    const ParamSlice e = kEnvelope1Params;
+    p[e[kEnvAttack]] = 0; p[e[kEnvDecay]] = 0; p[e[kEnvSustain]] = 127;
+    p[e[kEnvSustainSlope]] = 64; p[e[kEnvRelease]] = 0; p[e[kEnvAmount]] = 127;
+    p[patchByteOfChannelParam(kChannelVolume)] = 127;
+    p[patchByteOfChannelParam(kChorusParams[kDelayWet])] = 64;  // dry only
     return p;
 }
 

@@ -96,8 +96,9 @@ TEST(SongImage, DamagedImagesAreRejected) {
     Song s = baseSong();
     addNote(s, 0, 0, 60, 100, 48);
     const std::vector<uint8_t> good = songwrite::writeSong(s);
-    const size_t patchMapAt = 12 + (4 + 10 + 4 + 4 + 7 * 4) + 15 * 4 + 4 + 22;  // its size field
-    ASSERT_EQ(good[patchMapAt], 4 + 90);
+    // Where the patch map's size field lies.
+    const size_t patchMapAt = 12 + (4 + 10 + 4 + 4 + 7 * 4) + 15 * 4 + 4 + kGlobalParamCount;
+    ASSERT_EQ(good[patchMapAt], 4 + kPatchHeaderSize);
 
     struct Case { const char* what; size_t offset; uint32_t value; };
     const Case cases[] = {
@@ -191,7 +192,8 @@ TEST(SongImage, SpeechTextsAreBoundedAtTheEdge) {
 }
 
 TEST(SongImage, PatchesAreBoundedAtTheEdge) {
-    // A patch needs its 90-byte header and 3 bytes per modulation entry inside the map.
+    // A patch needs its header and the bytes of its modulation entries inside the map.
+    constexpr uint32_t header = kPatchHeaderSize, entry = kModEntrySize;
     auto map = [](std::vector<uint32_t> offsets, size_t size, std::vector<std::pair<size_t, uint8_t>> bytes = {}) {
         std::vector<uint8_t> body;
         for (uint32_t o : offsets) songwrite::putU32(body, o);
@@ -202,14 +204,14 @@ TEST(SongImage, PatchesAreBoundedAtTheEdge) {
     struct Case { const char* what; std::vector<uint8_t> body; bool accepted; uint32_t count; };
     const Case cases[] = {
         {"3 bytes: no patches", map({}, 3), true, 0},
-        {"header fits exactly", map({4}, 4 + 90), true, 1},
-        {"header one byte short", map({4}, 4 + 89), false, 0},
-        {"second patch ends at the end", map({8, 8 + 90}, 8 + 180), true, 2},
-        {"second patch one byte over", map({8, 8 + 91}, 8 + 180), false, 0},
+        {"header fits exactly", map({4}, 4 + header), true, 1},
+        {"header one byte short", map({4}, 4 + header - 1), false, 0},
+        {"second patch ends at the end", map({8, 8 + header}, 8 + 2 * header), true, 2},
+        {"second patch one byte over", map({8, 8 + header + 1}, 8 + 2 * header), false, 0},
         {"offset table past the map", map({12}, 8), false, 0},
         {"4 bytes: a table without its patch", map({4}, 4), false, 0},
-        {"two entries fit exactly", map({4}, 4 + 90 + 6, {{4 + kPatchModCount, 2}}), true, 1},
-        {"two entries one byte short", map({4}, 4 + 90 + 5, {{4 + kPatchModCount, 2}}), false, 0},
+        {"two entries fit exactly", map({4}, 4 + header + 2 * entry, {{4 + kPatchModCount, 2}}), true, 1},
+        {"two entries one byte short", map({4}, 4 + header + 2 * entry - 1, {{4 + kPatchModCount, 2}}), false, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<SongImage> img;
@@ -222,8 +224,8 @@ TEST(SongImage, PatchesAreBoundedAtTheEdge) {
 
 TEST(SongImage, RecordsWhatThePlayerNeeds) {
     Song s = baseSong();
-    s.globals = {1, 2, 3};  // shorter than 22 bytes: the rest reads as 0
-    s.patches.push_back(silentPatch(3, {{0, 127, 37}}));
+    s.globals = {1, 2, 3};  // shorter than the global parameters: the rest reads as 0
+    s.patches.push_back(silentPatch(3, {{0, 127, kEnvelope1Params[kEnvAmount]}}));
     addNote(s, 2, 0, 60, 100, 48);  // channels 0 and 1 are 4 bytes each
     std::unique_ptr<SongImage> img;
     const std::vector<uint8_t> image = songwrite::writeSong(s);  // the record points into it

@@ -12,7 +12,7 @@ using namespace vesperine::testing;
 namespace {
 
 struct Rig : SynthRig {
-    explicit Rig(const std::vector<std::array<uint8_t, 88>>& params)
+    explicit Rig(const std::vector<PatchParams>& params)
         : SynthRig(patchBodies(params)) {}
     // Program, then a note, on one channel.
     void note(int channel, int program, uint8_t key = 96) {
@@ -21,9 +21,12 @@ struct Rig : SynthRig {
     }
 };
 
-std::array<uint8_t, 88> silentVoice() {
+// Patch byte of a channel parameter.
+constexpr int ch(int channelParam) { return patchByteOfChannelParam(channelParam); }
+
+PatchParams silentVoice() {
     auto p = steadyParams(3);
-    p[7] = 0;  // the voice is owned but makes no sound of its own
+    p[kOscillatorParams[0][kOscLevel]] = 0;  // the voice is owned but makes no sound of its own
     return p;
 }
 
@@ -31,9 +34,9 @@ std::array<uint8_t, 88> silentVoice() {
 
 TEST(BlockMix, AuxBusesReachOnlyHigherChannelsThatOwnVoices) {
     auto sender = steadyParams(3);
-    sender[62] = 127;  // aux 1 send
+    sender[ch(kChannelAux1Send)] = 127;
     auto receiver = silentVoice();
-    receiver[60] = 127;  // aux 1 receive
+    receiver[ch(kChannelAux1Receive)] = 127;
     Rig rig({sender, receiver, silentVoice()});
     rig.synth->setMeterMode(1);
     rig.note(3, 0);
@@ -54,10 +57,10 @@ TEST(BlockMix, AuxBusesReachOnlyHigherChannelsThatOwnVoices) {
 TEST(BlockMix, SendsFollowTheVolumeAuxSendsDoNot) {
     for (uint8_t volume : {127, 64, 0}) {
         auto p = steadyParams(3);
-        p[59] = volume;
-        p[62] = 127;  // aux 1 send
-        p[64] = 100;  // reverb send
-        p[65] = 50;   // delay send
+        p[ch(kChannelVolume)] = volume;
+        p[ch(kChannelAux1Send)] = 127;
+        p[ch(kChannelReverbSend)] = 100;
+        p[ch(kChannelDelaySend)] = 50;
         Rig rig({p});
         rig.note(0, 0);
         rig.render(128 * 3);
@@ -108,9 +111,12 @@ TEST(BlockMix, FxOrderPutsTheChorusBeforeOrAfterTheDistortion) {
     // chorus's resonance raises the level past the clip level, before it the clipper bounds it.
     auto render = [](uint8_t order) {
         auto p = steadyParams(3);
-        p[66] = order;
-        p[68] = 2; p[69] = 64; p[70] = 127; p[71] = 64;           // channel distortion
-        p[72] = 96; p[73] = 120; p[74] = 12; p[75] = 12; p[77] = 0;  // chorus, ~1 period
+        p[ch(kChannelFxOrder)] = order;
+        const ParamSlice d = kChannelDistortionParams, c = kChorusParams;
+        p[ch(d[kDistortionMode])] = 2; p[ch(d[kDistortionDrive])] = 64;
+        p[ch(d[kDistortionValueA])] = 127; p[ch(d[kDistortionValueB])] = 64;
+        p[ch(c[kDelayWet])] = 96; p[ch(c[kDelayFeedback])] = 120;  // chorus, ~1 period
+        p[ch(c[kDelayTimeLeft])] = 12; p[ch(c[kDelayTimeRight])] = 12; p[ch(c[kDelayLfoDepth])] = 0;
         Rig rig({p});
         rig.note(0, 0, 81);  // 440 Hz: a period of about 100 samples
         std::vector<float> out(2 * 2048);

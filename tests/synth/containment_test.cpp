@@ -14,7 +14,7 @@ namespace {
 
 // Three notes of one patch, rendered block by block.
 struct Rig : SynthRig {
-    Rig(const std::array<uint8_t, 88>& params, const std::vector<uint8_t>& globals)
+    Rig(const PatchParams& params, const std::vector<uint8_t>& globals)
         : SynthRig(patchBodies({params}), globals) {
         send({0x90, 60, 100, 64, 100, 67, 100});
     }
@@ -34,12 +34,13 @@ struct Rig : SynthRig {
 };
 
 // Three full-level sawtooths: a loud voice.
-std::array<uint8_t, 88> loudVoice() {
+PatchParams loudVoice() {
     auto p = steadyParams(1);
     for (int o = 0; o < 3; ++o) {
-        p[2 + 6 * o] = 1;
-        p[7 + 6 * o] = 127;
-        p[5 + 6 * o] = static_cast<uint8_t>(64 + 9 * o);
+        const ParamSlice osc = kOscillatorParams[o];
+        p[osc[kOscWaveform]] = 1;
+        p[osc[kOscLevel]] = 127;
+        p[osc[kOscFine]] = static_cast<uint8_t>(64 + 9 * o);
     }
     return p;
 }
@@ -47,13 +48,21 @@ std::array<uint8_t, 88> loudVoice() {
 }  // namespace
 
 TEST(Containment, DivergingUnitsAreResetAndSilencedForTheirBlock) {
-    struct Case { const char* what; std::array<uint8_t, 88> params; std::vector<uint8_t> globals; };
+    struct Case { const char* what; PatchParams params; std::vector<uint8_t> globals; };
     auto voiceLadder = loudVoice();
-    voiceLadder[20] = 6; voiceLadder[21] = 127; voiceLadder[22] = 127;  // ladder, full resonance
-    auto channelLadder = loudVoice();
-    channelLadder[68] = 10; channelLadder[70] = 127; channelLadder[71] = 127;  // in the channel
-    auto echo = neutralGlobals();
-    echo[4] = 127; echo[5] = 255; echo[6] = 1; echo[7] = 1;  // global echo feeding back x3
+    voiceLadder[kFilter1Params[kFilterMode]] = 6;  // ladder, full resonance
+    voiceLadder[kFilter1Params[kFilterCutoff]] = 127;
+    voiceLadder[kFilter1Params[kFilterResonance]] = 127;
+    auto channelLadder = loudVoice();  // the ladder in the channel's distortion
+    const ParamSlice d = kChannelDistortionParams;
+    channelLadder[patchByteOfChannelParam(d[kDistortionMode])] = 10;
+    channelLadder[patchByteOfChannelParam(d[kDistortionValueA])] = 127;
+    channelLadder[patchByteOfChannelParam(d[kDistortionValueB])] = 127;
+    auto echo = neutralGlobals();  // global echo feeding back x3
+    echo[kGlobalDelayParams[kDelayWet]] = 127;
+    echo[kGlobalDelayParams[kDelayFeedback]] = 255;
+    echo[kGlobalDelayParams[kDelayTimeLeft]] = 1;
+    echo[kGlobalDelayParams[kDelayTimeRight]] = 1;
     const Case cases[] = {{"voice filter", voiceLadder, neutralGlobals()},
                           {"channel distortion filter", channelLadder, neutralGlobals()},
                           {"master echo", loudVoice(), echo}};

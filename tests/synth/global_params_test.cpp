@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -11,14 +13,23 @@ using namespace vesperine;
 using namespace vesperine::testing;
 
 TEST(GlobalParams, ExampleBodyYieldsTheDocumentedSettings) {
-    const uint8_t body[] = {38, 113, 56, 66, 87, 88, 69, 90, 1, 4, 61, 15, 115,
-                            1, 1, 1, 1, 88, 21, 63, 73, 99, 200 /* never read */};
+    // The example block, each unit's values in its own order, and a byte past it never read.
+    const std::array<uint8_t, kReverbParamCount> reverb = {38, 113, 56, 66};
+    const std::array<uint8_t, kModDelayParamCount> delay = {87, 88, 69, 90, 1, 4, 61};
+    const std::array<uint8_t, kCompressorParamCount> compressor = {1, 1, 1, 1, 88, 21, 63, 73, 99};
+    std::array<uint8_t, kGlobalParamCount + 1> body{};
+    std::copy(reverb.begin(), reverb.end(), body.begin() + kReverbParams.offset);
+    std::copy(delay.begin(), delay.end(), body.begin() + kGlobalDelayParams.offset);
+    body[kGlobalMasterLowCut] = 15;
+    body[kGlobalMasterHighCut] = 115;
+    std::copy(compressor.begin(), compressor.end(), body.begin() + kMasterCompressorParams.offset);
+    body[kGlobalParamCount] = 200;
     auto synth = std::make_unique<Synth>();
     const auto map = songwrite::patchMapBody({silentPatch()});
     synth->init(PatchMap{map.data(), 1}, 44100);
-    synth->applyGlobalParams(body);
+    synth->applyGlobalParams(body.data());
     const Synth& s = *synth;
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(s.globalParams[i], body[i]) << i;
+    for (int i = 0; i < kGlobalParamCount; ++i) EXPECT_EQ(s.globalParams[i], body[i]) << i;
 
     const double t = std::pow(64.0 / 39.0, 2.0);
     const double bases[6] = {0.9663845896720886, 0.9581863880157471, 0.9537839293479919,

@@ -27,7 +27,7 @@ double measuredHz(const std::vector<float>& stereo, size_t fromFrame, size_t fra
     return crossings ? crossings * 44100.0 / (last - first) : 0.0;
 }
 
-SynthRig rigOf(const std::vector<std::array<uint8_t, 88>>& params) {
+SynthRig rigOf(const std::vector<PatchParams>& params) {
     return SynthRig(patchBodies(params));
 }
 
@@ -45,8 +45,8 @@ TEST(VoiceChain, PitchFollowsNoteCoarseAndFine) {
                           {60, 76, 64, 261.6256}, {60, 64, 128, 134.6478}, {69, 64, 64, 220.0}};
     for (const Case& c : cases) {
         auto p = steadyParams(3);
-        p[4] = c.coarse;
-        p[5] = c.fine;
+        p[kOscillatorParams[0][kOscCoarse]] = c.coarse;
+        p[kOscillatorParams[0][kOscFine]] = c.fine;
         SynthRig rig = rigOf({p});
         rig.send({0x90, c.note, 100});
         const auto out = rig.render(44100 + 4410);
@@ -60,7 +60,7 @@ TEST(VoiceChain, PitchFollowsNoteCoarseAndFine) {
 
 TEST(VoiceChain, EnvelopeFreesTheVoiceInTheBlockItEnds) {
     auto p = steadyParams();
-    p[34] = 0;  // decay 0 and sustain 0: peak, sustain at 0, off
+    p[kEnvelope1Params[kEnvSustain]] = 0;  // decay 0 and sustain 0: peak, sustain at 0, off
     SynthRig rig = rigOf({p, steadyParams()});
     rig.send({0x90, 60, 100});
     const int expected[] = {1, 1, 0};
@@ -93,7 +93,7 @@ TEST(VoiceChain, PanLawAndChannelVolume) {
                           {32, std::sqrt(0.75f), 0.5f}};
     for (const Case& c : cases) {
         auto p = steadyParams(3);
-        p[0] = c.pan;
+        p[kVoicePan] = c.pan;
         SynthRig rig = rigOf({p});
         rig.send({0x90, 96, 100});  // 2093 Hz: the DC blockers' loss is far below the tolerance
         const auto out = rig.render(44100);
@@ -111,8 +111,8 @@ TEST(VoiceChain, ParallelFilterBalance) {
     float reference = 0;
     for (const Case& c : cases) {
         auto p = steadyParams(3);
-        p[26] = 2;
-        p[27] = c.balance;
+        p[kVoiceFilterRouting] = 2;
+        p[kVoiceFilterBalance] = c.balance;
         SynthRig rig = rigOf({p});
         rig.send({0x90, 96, 100});
         const float level = peak(rig.render(22050), 11025, 0);
@@ -126,8 +126,8 @@ TEST(VoiceChain, RetriggerModes) {
     // modes 1 and 2 restart it; only mode 2 restarts the envelope from 0.
     for (uint8_t mode : {0, 1, 2}) {
         auto p = steadyParams(1);
-        p[32] = 100;  // a slow attack, so the envelope level shows where it started
-        p[58] = mode;
+        p[kEnvelope1Params[kEnvAttack]] = 100;  // a slow attack, so the envelope level shows where it started
+        p[kVoiceRetriggerMode] = mode;
         std::vector<std::vector<uint8_t>> patches = {songwrite::patchBody(p, 1, {})};
         const auto map = songwrite::patchMapBody(patches);
         auto synth = std::make_unique<Synth>();

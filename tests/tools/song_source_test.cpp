@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 using namespace vesperine;
@@ -67,7 +68,7 @@ TEST(SongSource, WorkedExampleEvents) {
 
 TEST(SongSource, WorkedExamplePatchAndGlobalBytes) {
     const songwrite::Song s = exampleImage();
-    const std::vector<uint8_t> keys = {
+    const songwrite::PatchParams keysParams = {
         64, 64,                                   // pan, transpose
         2, 0, 64, 64, 40, 100,                    // oscillator 1: pulse, colour 40
         0, 0, 64, 64, 64, 100, 0, 0, 64, 64, 64, 100,
@@ -81,20 +82,33 @@ TEST(SongSource, WorkedExamplePatchAndGlobalBytes) {
         0, 0, 0, 0, 0, 30, 0, 0, 0,               // volume 0 ... reverb send 30
         0, 32, 127, 64,                           // channel distortion
         64, 64, 0, 0, 64, 0, 64,                  // chorus: dry only
-        0, 0, 0, 0, 127, 0, 0, 64, 64,            // compressor bypassed
-        8, 2, 0, 127, 37, 7, 127, 59};            // polyphony, two entries
+        0, 0, 0, 0, 127, 0, 0, 64, 64};           // compressor bypassed
+    std::vector<uint8_t> keys(keysParams.begin(), keysParams.end());
+    keys.insert(keys.end(), {8, 2,                                              // polyphony, entries
+                             0, 127, kEnvelope1Params[kEnvAmount],              // velocity
+                             7, 127, patchByteOfChannelParam(kChannelVolume)});  // cc7
     ASSERT_EQ(s.patches.size(), 2u);
     EXPECT_EQ(s.patches[0], keys);
     std::vector<uint8_t> bass = keys;
-    bass[1] = 52;
-    bass[2] = 1;
-    bass[6] = 0;
-    bass[88] = 2;
+    bass[kVoiceTranspose] = 52;
+    bass[kOscillatorParams[0][kOscWaveform]] = 1;
+    bass[kOscillatorParams[0][kOscColor]] = 0;
+    bass[kPatchPolyphony] = 2;
     EXPECT_EQ(s.patches[1], bass);
 
-    const std::vector<uint8_t> globals = {60, 80, 20, 64, 64, 64, 64, 64, 0, 0, 64,
-                                          0, 127, 1, 0, 0, 0, 127, 0, 0, 64, 64};
-    EXPECT_EQ(s.globals, globals);
+    std::array<uint8_t, kGlobalParamCount> g{};  // the defaults, reverb and compressor as given
+    g[kReverbParams[kReverbDecay]] = 60;
+    g[kReverbParams[kReverbDamping]] = 80;
+    g[kReverbParams[kReverbLowCut]] = 20;
+    g[kReverbParams[kReverbInput]] = 64;
+    for (int i : {kDelayWet, kDelayFeedback, kDelayTimeLeft, kDelayTimeRight, kDelayLfoPhase})
+        g[kGlobalDelayParams[i]] = 64;
+    g[kGlobalMasterHighCut] = 127;
+    g[kMasterCompressorParams[kCompMode]] = 1;  // peak
+    g[kMasterCompressorParams[kCompThreshold]] = 127;
+    g[kMasterCompressorParams[kCompRelease]] = 64;
+    g[kMasterCompressorParams[kCompOutput]] = 64;
+    EXPECT_EQ(s.globals, std::vector<uint8_t>(g.begin(), g.end()));
 }
 
 TEST(SongSource, FaultsNameFileLineAndWhat) {
@@ -146,14 +160,14 @@ TEST(SongSource, DefaultBankCoversEveryProgram) {
     EXPECT_EQ(bank.patchNames[127], "drums");
     EXPECT_EQ(bank.drumProgram, 127);
     for (const auto& p : bank.song.patches) {
-        ASSERT_GE(p.size(), 90u);
-        EXPECT_EQ(p.size(), 90u + 3u * p[89]);
-        EXPECT_GE(p[88], 1);  // polyphony
+        ASSERT_GE(p.size(), size_t{kPatchHeaderSize});
+        EXPECT_EQ(p.size(), size_t{kPatchHeaderSize} + kModEntrySize * p[kPatchModCount]);
+        EXPECT_GE(p[kPatchPolyphony], 1);
     }
     const std::vector<uint8_t>& g = bank.song.globals;
-    EXPECT_NE(g[1], 0);   // reverb damping 0 would silence the reverb
-    EXPECT_EQ(g[21], 64); // unity output gain of the master compressor ...
-    EXPECT_EQ(g[15], 0);  // ... with automatic make-up gain off
+    EXPECT_NE(g[kReverbParams[kReverbDamping]], 0);  // damping 0 would silence the reverb
+    EXPECT_EQ(g[kMasterCompressorParams[kCompOutput]], 64);  // unity output gain ...
+    EXPECT_EQ(g[kMasterCompressorParams[kCompAutoGain]], 0);  // ... with automatic make-up gain off
 }
 
 // Damaged sources end in a SourceError with a message, never in another exception.

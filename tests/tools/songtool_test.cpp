@@ -82,12 +82,12 @@ TEST_F(Songtool, RendersAHandMadeSongInTimeAndTuneTheSameEveryTime) {
     Song s = baseSong();
     s.globals = neutralGlobals();
     auto pulse = steadyParams(2);
-    pulse[1] = 52;  // an octave down
-    pulse[6] = 64;  // square
+    pulse[kVoiceTranspose] = 52;  // an octave down
+    pulse[kOscillatorParams[0][kOscColor]] = 64;  // square
     s.patches = {songwrite::patchBody(steadyParams(3), 8, {}),
                  songwrite::patchBody(pulse, 8, {}),
                  songwrite::patchBody(steadyParams(1), 8, {})};
-    s.patches.back()[6] = 64;  // symmetric triangle
+    s.patches.back()[kOscillatorParams[0][kOscColor]] = 64;  // symmetric triangle
     struct Note { int channel; uint8_t key; double hz; };
     const Note notes[] = {{0, 69, 220.0}, {0, 76, 329.6276}, {1, 81, 220.0}, {2, 64, 164.8138}};
     s.channels[1].programs.push_back({0, 1});

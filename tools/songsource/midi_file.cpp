@@ -517,7 +517,7 @@ songwrite::Song decodeSong(const uint8_t* image, size_t size, const std::string&
     song.globals.assign(s.globals, s.globals + kGlobalParamCount);
     for (uint32_t p = 0; p < s.patchMap.count; ++p) {
         const uint8_t* body = s.patchMap.patch(p);
-        song.patches.emplace_back(body, body + kPatchHeaderSize + 3 * body[kPatchModCount]);
+        song.patches.emplace_back(body, body + kPatchHeaderSize + kModEntrySize * body[kPatchModCount]);
     }
     if (!s.speechDefault)
         for (uint32_t i = 0; i < s.speechTextCount; ++i) song.speech.emplace_back(s.speechTexts[i]);

@@ -51,7 +51,7 @@ void putList(std::vector<uint8_t>& out, const std::vector<Event>& unsorted, int 
 
 }  // namespace
 
-std::vector<uint8_t> patchBody(const std::array<uint8_t, 88>& params, uint8_t polyphony,
+std::vector<uint8_t> patchBody(const PatchParams& params, uint8_t polyphony,
                                const std::vector<ModEntry>& mods) {
     if (mods.size() > 255) throw std::invalid_argument("more than 255 modulation entries");
     std::vector<uint8_t> body(params.begin(), params.end());

@@ -1,6 +1,8 @@
 // Builds song images from readable event lists: plane-by-plane lists, delta times, delta values.
 #pragma once
 
+#include "synth/param_layout.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,8 +30,11 @@ struct ChannelEvents {
     std::array<std::vector<Event>, 7> controllers;  // controllers 1..7
 };
 
+// A patch's parameter bytes, voice parameters first, then channel parameters.
+using PatchParams = std::array<uint8_t, kPatchParamCount>;
+
 struct ModEntry {
-    uint8_t source = 0, amount = 64, destination = 0;
+    uint8_t source = 0, amount = 64, destination = 0;  // destination: a patch parameter's byte
 };
 
 struct Song {
@@ -46,8 +51,8 @@ struct Song {
 // gap does not fit into 24 bits or a channel without notes carries other events.
 std::vector<uint8_t> writeSong(const Song& song);
 
-// A patch body: 88 parameter bytes, polyphony, modulation entries.
-std::vector<uint8_t> patchBody(const std::array<uint8_t, 88>& params, uint8_t polyphony,
+// A patch body: the parameter bytes, polyphony, modulation entries.
+std::vector<uint8_t> patchBody(const PatchParams& params, uint8_t polyphony,
                                const std::vector<ModEntry>& mods);
 
 // The PatchMap body for a list of patch bodies (offset table, then the bodies).

@@ -19,7 +19,7 @@ constexpr double kPiD = std::numbers::pi;
 // Gain of the left side for a sine of hz, from one DFT bin over whole cycles after settling.
 double measuredGain(float boost, double hz) {
     BassBoost unit;
-    unit.setParams(ParamSpan<1>(&boost, 1));
+    unit.setParams(ParamSpan<kBassBoostParamCount>(&boost, kBassBoostParamCount));
     const int settle = 20000, length = 44100;  // 1 s: whole cycles for integer hz
     std::vector<float> buf(2 * (settle + length));
     for (int i = 0; i < settle + length; ++i)
@@ -52,7 +52,7 @@ TEST(BassBoost, DcGain) {
     const Case cases[] = {{64, 2.0f}, {128, 4.0f}, {32, std::sqrt(2.0f)}};
     for (auto c : cases) {
         BassBoost unit;
-        unit.setParams(ParamSpan<1>(&c.boost, 1));
+        unit.setParams(ParamSpan<kBassBoostParamCount>(&c.boost, kBassBoostParamCount));
         std::vector<float> buf(2 * 128);
         for (int block = 0; block < 200; ++block) {
             std::fill(buf.begin(), buf.end(), 0.5f);
@@ -72,13 +72,13 @@ TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
     BassBoost switched, steady, fresh;
     const float on = 100.0f;
     for (BassBoost* u : {&switched, &steady}) {
-        u->setParams(ParamSpan<1>(&on, 1));
+        u->setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
         fill(a, 1);
         u->render(a.data(), 128);
     }
 
     for (float off : {0.4f, 0.5f, 0.0f}) {  // 0.5 rounds to the even 0
-        switched.setParams(ParamSpan<1>(&off, 1));
+        switched.setParams(ParamSpan<kBassBoostParamCount>(&off, kBassBoostParamCount));
         EXPECT_EQ(switched.enabled, 0) << off;
         fill(a, 2);
         b = a;
@@ -86,9 +86,9 @@ TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
         EXPECT_EQ(a, b) << off;
     }
 
-    switched.setParams(ParamSpan<1>(&on, 1));
-    steady.setParams(ParamSpan<1>(&on, 1));
-    fresh.setParams(ParamSpan<1>(&on, 1));
+    switched.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
+    steady.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
+    fresh.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
     fill(a, 3);
     b = a;
     std::vector<float> c = a;

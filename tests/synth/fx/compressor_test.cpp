@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ using namespace vesperine;
 namespace {
 
 // Parameter order: mode, stereo, autoGain, lookahead, threshold, ratio, attack, release, output.
-using Params = std::array<float, 9>;
+using Params = std::array<float, kCompressorParamCount>;
 
 std::unique_ptr<Compressor> makeCompressor(const Params& p) {
     auto c = std::make_unique<Compressor>();

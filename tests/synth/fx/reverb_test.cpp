@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ constexpr double kBase[6] = {0.9663845896720886, 0.9581863880157471, 0.953783929
 std::unique_ptr<Reverb> makeReverb(float decay, float damping, float lowCut, float input) {
     auto r = std::make_unique<Reverb>();
     r->init();
-    const float p[4] = {decay, damping, lowCut, input};
+    const std::array<float, kReverbParamCount> p = {decay, damping, lowCut, input};
     r->setParams(p);
     return r;
 }

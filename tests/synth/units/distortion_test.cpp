@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -20,7 +21,7 @@ protected:
 Distortion makeDistortion(float mode, float drive, float valueA, float valueB) {
     Distortion d;
     d.reset();
-    const float p[4] = {mode, drive, valueA, valueB};
+    const std::array<float, kDistortionParamCount> p = {mode, drive, valueA, valueB};
     d.setParams(p);
     return d;
 }
@@ -193,7 +194,7 @@ TEST_F(DistortionTest, FilterModesRunTheEmbeddedFilters) {
         auto reference = [&](const std::vector<float>& in) {
             Filter f;
             f.reset();
-            const float p[3] = {static_cast<float>(mode - 4), valueA, valueB};
+            const std::array<float, kFilterParamCount> p = {static_cast<float>(mode - 4), valueA, valueB};
             f.setParams(p);
             std::vector<float> out(kFrames);
             f.render(in.data(), out.data(), kFrames);
@@ -252,7 +253,7 @@ TEST_F(DistortionTest, ResetClearsHoldAndFiltersKeepsSettings) {
     Distortion d = makeDistortion(7, 40, 80, 90);
     std::vector<float> buffer = signal(256, 0.5f);
     d.renderStereo(buffer.data(), 128);
-    const float p[4] = {4, 40, 100, 0};
+    const std::array<float, kDistortionParamCount> p = {4, 40, 100, 0};
     d.setParams(p);
     d.renderStereo(buffer.data(), 128);
     d.reset();

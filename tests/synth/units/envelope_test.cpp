@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ TEST(Envelope, ParameterTable) {
     for (auto c : cases) {
         Envelope env;
         const float v = c.value;
-        const float p[6] = {v, v, v, v, v, v};
+        const std::array<float, kEnvParamCount> p = {v, v, v, v, v, v};
         env.setParams(p);
         EXPECT_NEAR(env.attackStep, c.attackStep, c.attackStep * 2e-6) << v;
         EXPECT_NEAR(env.decayFactor, c.factor, 2e-7) << v;
@@ -46,7 +47,7 @@ TEST(Envelope, ParameterTable) {
     }
     // The exact ends: one block of attack, a factor of exactly 1 at sustainSlope 64.
     Envelope env;
-    const float p[6] = {0, 0, 0, 64, 0, 0};
+    const std::array<float, kEnvParamCount> p = {0, 0, 0, 64, 0, 0};
     env.setParams(p);
     EXPECT_EQ(env.attackStep, 128.0f);
     EXPECT_EQ(env.decayFactor, 0.0f);
@@ -99,7 +100,7 @@ TEST(Envelope, StageMachine) {
             env.tick(c.gates[t] == '1');
             EXPECT_EQ(env.stage, c.stages[t]) << c.name << ", tick " << t + 1;
             EXPECT_NEAR(env.level, c.levels[t], c.levels[t] * 1e-6) << c.name << ", tick " << t + 1;
-            EXPECT_EQ(env.output, env.level * (c.p[5] / 128.0f)) << c.name << ", tick " << t + 1;
+            EXPECT_EQ(env.output, env.level * (c.p[kEnvAmount] / 128.0f)) << c.name << ", tick " << t + 1;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -24,7 +25,7 @@ protected:
 Filter makeFilter(float mode, float cutoff, float resonance) {
     Filter f;
     f.reset();
-    const float p[3] = {mode, cutoff, resonance};
+    const std::array<float, kFilterParamCount> p = {mode, cutoff, resonance};
     f.setParams(p);
     return f;
 }
@@ -265,7 +266,7 @@ TEST_F(FilterTest, LadderSaturatesAtFullLevel) {
 
 TEST_F(FilterTest, ModeSwitchResumesEachFormFromItsOwnState) {
     const std::vector<float> a = ramp(128, 0.5f), b = ramp(128, -0.3f), c = ramp(128, 0.8f);
-    const float ladder[3] = {6, 80, 40}, svf[3] = {1, 50, 90};
+    const std::array<float, kFilterParamCount> ladder = {6, 80, 40}, svf = {1, 50, 90};
 
     Filter mixed;
     mixed.reset();

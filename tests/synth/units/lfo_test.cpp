@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -25,7 +26,8 @@ Lfo makeLfo(const Settings& s, uint32_t seed = 0x1234567u) {
     Lfo lfo;
     lfo.reset();
     lfo.randomState = seed;
-    const float p[7] = {s.shape, s.keySync, s.oneShot, s.rate, s.startPhase, s.polarity, s.amount};
+    const std::array<float, kLfoParamCount> p = {s.shape, s.keySync, s.oneShot, s.rate,
+                                                 s.startPhase, s.polarity, s.amount};
     lfo.setParams(p);
     return lfo;
 }
