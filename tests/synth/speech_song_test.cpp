@@ -89,7 +89,8 @@ TEST(SpeechSong, SentencePacedByNotes) {
     Song s = baseSong();
     s.globals = neutralGlobals();
     auto p = steadyParams(1);
-    p[kEnvelope1Params[kEnvRelease]] = 16;  // a short release: final consonants after a note-off still sound
+    // A short release: final consonants after a note-off still sound.
+    p[kEnvelope1Params[kEnvRelease]] = 16;
     s.patches = {songwrite::patchBody(p, 4, {})};
     s.speech = {"!DHAX_ !kwIH_k !br4AH_UHn !fAA_ks !jAH_mps !OW!vER_ !DHAX_ !lEY!zIY_ !dAA_g "};
     const uint8_t pitches[] = {57, 59, 60, 57, 55, 57, 59, 57, 52, 50, 57};

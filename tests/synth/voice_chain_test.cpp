@@ -126,7 +126,8 @@ TEST(VoiceChain, RetriggerModes) {
     // modes 1 and 2 restart it; only mode 2 restarts the envelope from 0.
     for (uint8_t mode : {0, 1, 2}) {
         auto p = steadyParams(1);
-        p[kEnvelope1Params[kEnvAttack]] = 100;  // a slow attack, so the envelope level shows where it started
+        // A slow attack, so the envelope level shows where it started.
+        p[kEnvelope1Params[kEnvAttack]] = 100;
         p[kVoiceRetriggerMode] = mode;
         std::vector<std::vector<uint8_t>> patches = {songwrite::patchBody(p, 1, {})};
         const auto map = songwrite::patchMapBody(patches);

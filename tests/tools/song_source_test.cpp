@@ -96,7 +96,8 @@ TEST(SongSource, WorkedExamplePatchAndGlobalBytes) {
     bass[kPatchPolyphony] = 2;
     EXPECT_EQ(s.patches[1], bass);
 
-    std::array<uint8_t, kGlobalParamCount> g{};  // the defaults, reverb and compressor as given
+    // The compiler's defaults, with the example's reverb decay and damping, compressor mode and output.
+    std::array<uint8_t, kGlobalParamCount> g{};
     g[kReverbParams[kReverbDecay]] = 60;
     g[kReverbParams[kReverbDamping]] = 80;
     g[kReverbParams[kReverbLowCut]] = 20;

@@ -194,7 +194,8 @@ TEST_F(DistortionTest, FilterModesRunTheEmbeddedFilters) {
         auto reference = [&](const std::vector<float>& in) {
             Filter f;
             f.reset();
-            const std::array<float, kFilterParamCount> p = {static_cast<float>(mode - 4), valueA, valueB};
+            const std::array<float, kFilterParamCount> p = {static_cast<float>(mode - 4), valueA,
+                                                            valueB};
             f.setParams(p);
             std::vector<float> out(kFrames);
             f.render(in.data(), out.data(), kFrames);

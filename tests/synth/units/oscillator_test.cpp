@@ -30,7 +30,8 @@ Oscillator makeOscillator(const Settings& s) {
     Oscillator osc;
     osc.init(s.slot);
     osc.note = s.note;
-    const std::array<float, kOscParamCount> p = {s.waveform, s.ringMod, s.coarse, s.fine, s.color, s.level};
+    const std::array<float, kOscParamCount> p = {s.waveform, s.ringMod, s.coarse,
+                                                 s.fine, s.color, s.level};
     osc.setParams(p);
     return osc;
 }
