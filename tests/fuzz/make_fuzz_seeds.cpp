@@ -29,7 +29,9 @@ songwrite::Song tinySong() {
     songwrite::Song s = testing::baseSong();
     s.endTime = 400;
     s.timing = {{0, 500000, 4, 2, 24}, {192, 400000, 3, 2, 24}};
-    s.patches = {songwrite::patchBody(testing::steadyParams(2), 4, {{0, 127, 37}, {10, 90, 3}})};
+    s.patches = {songwrite::patchBody(testing::steadyParams(2), 4,
+                                      {{0, 127, kEnvelope1Params[kEnvAmount]},
+                                       {10, 90, kOscillatorParams[0][kOscRingMod]}})};
     s.speech = {"!hEH_lOW "};
     for (uint8_t n : {60, 64, 67}) testing::addNote(s, 0, 0, n, 90, 96);
     testing::addNote(s, 15, 96, 62, 100, 96);

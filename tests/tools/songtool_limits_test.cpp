@@ -66,7 +66,7 @@ songwrite::Song endlessSong() {
     songwrite::Song s;
     s.ticksPerQuarter = 1;
     s.endTime = 0xFFFFFF;
-    s.globals.assign(22, 0);
+    s.globals.assign(kGlobalParamCount, 0);
     s.channels[0].notes = {{0, 60, 100}, {0xFFFFFF, 60, 0}};
     return s;
 }
