@@ -1,6 +1,7 @@
 // songtool: inspects, steps through and renders song images.
 #include "data/builtin_song.h"
 #include "player/song_player.h"
+#include "player/wave_file.h"
 #include "tools/play_command.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
@@ -112,16 +113,11 @@ int info(SongPlayer& player) {
 }
 
 int events(SongPlayer& player) {
-    player.rewind();
-    player.beginSteps();
-    uint64_t frame = 0;
-    while (player.state() == PlayerState::Playing) {
-        player.step();
-        std::printf("%llu %u", static_cast<unsigned long long>(frame), player.now());
-        for (int i = 0; i < player.packetLength(); ++i) std::printf(" %02X", player.packet()[i]);
+    player.sequencer().walk([](const Sequencer& s) {
+        std::printf("%llu %u", static_cast<unsigned long long>(s.packetFrame()), s.now());
+        for (uint8_t byte : s.packet()) std::printf(" %02X", byte);
         std::printf("\n");
-        if (player.state() == PlayerState::Playing) frame += player.gapFrames();
-    }
+    });
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

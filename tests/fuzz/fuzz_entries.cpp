@@ -68,13 +68,8 @@ void songImage(const uint8_t* data, size_t size) {
     if (!accepted) return;
     uint64_t sum = readAsInfo(p.image()) + p.lengthMs() + p.lengthFrames();
 
-    p.rewind();
-    p.beginSteps();
-    for (int n = 0; n < kMaxSteps && p.state() == PlayerState::Playing; ++n) {
-        p.step();
-        sum += p.now() + static_cast<uint64_t>(p.packetLength());
-        if (p.state() == PlayerState::Playing) sum += p.gapFrames();
-    }
+    p.sequencer().walk([&](const Sequencer& seq) { sum += seq.now() + seq.packet().size() + seq.packetFrame(); },
+                       kMaxSteps);
 
     float buffer[2 * 4 * kBlock];
     const bool small = size <= kSmallImage;

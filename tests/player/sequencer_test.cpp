@@ -22,16 +22,10 @@ std::vector<Packet> packets(const Song& song) {
     const std::vector<uint8_t> image = songwrite::writeSong(song);
     auto player = std::make_unique<SongPlayer>();
     EXPECT_TRUE(player->open(image.data(), image.size(), 44100));
-    player->rewind();
-    player->beginSteps();
     std::vector<Packet> out;
-    uint64_t frame = 0;
-    while (player->state() == PlayerState::Playing) {
-        player->step();
-        out.push_back({frame, player->now(),
-                       {player->packet(), player->packet() + player->packetLength()}});
-        if (player->state() == PlayerState::Playing) frame += player->gapFrames();
-    }
+    player->sequencer().walk([&](const Sequencer& seq) {
+        out.push_back({seq.packetFrame(), seq.now(), {seq.packet().begin(), seq.packet().end()}});
+    });
     return out;
 }
 

@@ -56,17 +56,12 @@ std::string allEvents(const Song& s) {
 std::string eventStream(const std::vector<uint8_t>& image) {
     auto player = std::make_unique<SongPlayer>();
     EXPECT_TRUE(player->open(image.data(), image.size(), 44100));
-    player->rewind();
-    player->beginSteps();
     std::string out;
-    uint64_t frame = 0;
-    while (player->state() == PlayerState::Playing) {
-        player->step();
-        out += std::to_string(frame) + " " + std::to_string(player->now());
-        for (int i = 0; i < player->packetLength(); ++i) out += " " + std::to_string(player->packet()[i]);
+    player->sequencer().walk([&](const Sequencer& seq) {
+        out += std::to_string(seq.packetFrame()) + " " + std::to_string(seq.now());
+        for (uint8_t byte : seq.packet()) out += " " + std::to_string(byte);
         out += "\n";
-        if (player->state() == PlayerState::Playing) frame += player->gapFrames();
-    }
+    });
     return out;
 }
 

@@ -1,0 +1,76 @@
+// The WAV file a render writes: 16-bit stereo PCM at 44100 Hz behind a 44-byte RIFF header,
+// written front to back; the header's two size fields are patched when the file is finished.
+#include "player/wave_file.h"
+
+#include "player/pcm.h"
+
+namespace vesperine {
+
+namespace {
+
+constexpr uint32_t kChunkFrames = 1024;  // frames converted per write
+
+void putU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+WaveFileWriter::~WaveFileWriter() { discard(); }
+
+void WaveFileWriter::discard() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(name_.c_str());
+}
+
+bool WaveFileWriter::create(const char* fileName) {
+    discard();
+    dataSize_ = 0;
+    name_ = fileName;
+    file_ = std::fopen(fileName, "wb");
+    if (!file_) return false;
+    // The template's sizes describe 10000 frames until finish patches them.
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                          16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
+                          4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    putU32(header + 4, 40036);
+    putU32(header + 40, 40000);
+    if (std::fwrite(header, 1, sizeof header, file_) == sizeof header) return true;
+    discard();
+    return false;
+}
+
+bool WaveFileWriter::write(const float* samples, uint32_t frames) {
+    if (!file_) return false;
+    int16_t pcm[2 * kChunkFrames];
+    while (frames != 0) {
+        const uint32_t n = frames < kChunkFrames ? frames : kChunkFrames;
+        for (uint32_t i = 0; i < 2 * n; ++i) pcm[i] = floatToPcm16(samples[i], 32767.0f, 32767.0f);
+        const size_t bytes = 4 * static_cast<size_t>(n);
+        if (std::fwrite(pcm, 1, bytes, file_) != bytes) {
+            discard();
+            return false;
+        }
+        dataSize_ += static_cast<uint32_t>(bytes);
+        samples += 2 * static_cast<size_t>(n);
+        frames -= n;
+    }
+    return true;
+}
+
+bool WaveFileWriter::finish() {
+    if (!file_) return false;
+    uint8_t size[4];
+    putU32(size, dataSize_);
+    bool ok = std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+    putU32(size, dataSize_ + 36);
+    ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) std::remove(name_.c_str());
+    return ok;
+}
+
+}  // namespace vesperine
