@@ -39,9 +39,10 @@ if [ "$mode" = coverage ]; then
         llvm-cov-14 report "$cov/${fuzzer}_fuzzer" -instr-profile "$cov/profiles/$profile.profdata" \
             "${@/#/$here/}" | sed "s|$here/||"
     }
-    echo "== song image"; report song_image image player/song_image.cpp player/song_player.cpp
+    echo "== song image"; report song_image image player/song_image.cpp player/sequencer.cpp \
+        player/song_player.cpp tools/songwrite/song_decoder.cpp
     echo "== MIDI file"; report midi_file midi tools/songsource/midi_file.cpp
-    echo "== song source"; report song_source source tools/songsource/song_source.cpp tools/songsource/note_notation.cpp
+    echo "== song source"; report song_source source tools/songsource/{song_source,yaml_reader,sound_reader,timeline,track_reader,note_notation}.cpp
     exit 0
 fi
 

@@ -5,6 +5,8 @@
 #include "tools/play_command.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
+#include "tools/songwrite/file_bytes.h"
+#include "tools/songwrite/song_decoder.h"
 
 #include <unistd.h>
 
@@ -47,9 +49,9 @@ int fail(const std::string& file, const std::string& reason) {
 // Reads a whole file; on failure says why in one line and returns false.
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
     try {
-        out = songsource::readFileBytes(path, songsource::FileKind::SongImage);
+        out = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
         return true;
-    } catch (const songsource::SourceError& e) {
+    } catch (const songwrite::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
         return false;
     }
@@ -146,20 +148,9 @@ int render(SongPlayer& player, const std::string& out) {
     return 0;
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
-}
-
 int builtin(const std::string& out) {
     const std::vector<uint8_t> image(kBuiltinSong, kBuiltinSong + kBuiltinSongSize);
-    if (!writeFile(out, image)) return fail(out, std::strerror(errno));
+    if (!songwrite::writeFileBytes(out, image)) return fail(out, std::strerror(errno));
     return 0;
 }
 
@@ -177,14 +168,14 @@ int writeCompiled(const songsource::CompiledSong& compiled, const std::string& o
     } catch (const std::exception& e) {
         return fail(out, e.what());
     }
-    if (!writeFile(out, image)) return fail(out, std::strerror(errno));
+    if (!songwrite::writeFileBytes(out, image)) return fail(out, std::strerror(errno));
     return 0;
 }
 
 int compile(const std::string& source, const std::string& out) {
     try {
         return writeCompiled(songsource::compileSourceFile(source), out);
-    } catch (const songsource::SourceError& e) {
+    } catch (const songwrite::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
         return 1;
     }
@@ -195,10 +186,10 @@ int importMidi(const std::string& midiPath, const std::string& patches, const st
         songsource::CompiledSong compiled =
             patches.empty() ? songsource::defaultBank()
                             : songsource::compileSourceFile(patches, songsource::SourcePart::SoundOnly);
-        const std::vector<uint8_t> bytes = songsource::readFileBytes(midiPath, songsource::FileKind::Midi);
+        const std::vector<uint8_t> bytes = songwrite::readFileBytes(midiPath, songwrite::FileKind::Midi);
         songsource::addMidi(compiled, songsource::importMidi(bytes.data(), bytes.size(), midiPath));
         return writeCompiled(compiled, out);
-    } catch (const songsource::SourceError& e) {
+    } catch (const songwrite::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
         return 1;
     }
@@ -206,15 +197,15 @@ int importMidi(const std::string& midiPath, const std::string& patches, const st
 
 int exportMidi(const std::string& songPath, const std::string& out) {
     try {
-        const std::vector<uint8_t> image = songsource::readFileBytes(songPath, songsource::FileKind::SongImage);
+        const std::vector<uint8_t> image = songwrite::readFileBytes(songPath, songwrite::FileKind::SongImage);
         std::vector<std::string> warnings;
         const std::vector<uint8_t> midi =
-            songsource::exportMidi(songsource::decodeSong(image.data(), image.size(), songPath), warnings);
+            songsource::exportMidi(songwrite::decodeSong(image.data(), image.size(), songPath), warnings);
         for (std::string& w : warnings) w = songPath + ": " + w;
         printWarnings(warnings);
-        if (!writeFile(out, midi)) return fail(out, std::strerror(errno));
+        if (!songwrite::writeFileBytes(out, midi)) return fail(out, std::strerror(errno));
         return 0;
-    } catch (const songsource::SourceError& e) {
+    } catch (const songwrite::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
         return 1;
     }

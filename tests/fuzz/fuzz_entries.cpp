@@ -5,6 +5,7 @@
 #include "player/song_player.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
+#include "tools/songwrite/song_decoder.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <cstring>
@@ -88,7 +89,7 @@ void songImage(const uint8_t* data, size_t size) {
     try {
         std::vector<std::string> warnings;
         const std::vector<uint8_t> midi =
-            songsource::exportMidi(songsource::decodeSong(image.data(), image.size(), "fuzz.song"), warnings);
+            songsource::exportMidi(songwrite::decodeSong(image.data(), image.size(), "fuzz.song"), warnings);
         gSink = midi.size();
     } catch (const songsource::SourceError&) {
     }

@@ -5,6 +5,8 @@
 #include "tests/tools/smf_bytes.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
+#include "tools/songwrite/file_bytes.h"
+#include "tools/songwrite/song_decoder.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <cstdio>
@@ -19,9 +21,7 @@ using testing::smf;
 namespace {
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
-        throw std::runtime_error(path + ": cannot write");
+    if (!songwrite::writeFileBytes(path, bytes)) throw std::runtime_error(path + ": cannot write");
 }
 
 // A small song every reader path can take whole, rendering included.
@@ -57,7 +57,7 @@ std::vector<std::vector<uint8_t>> handMadeMidi() {
 
 std::vector<uint8_t> exported(const std::vector<uint8_t>& image) {
     std::vector<std::string> warnings;
-    return songsource::exportMidi(songsource::decodeSong(image.data(), image.size(), "seed"), warnings);
+    return songsource::exportMidi(songwrite::decodeSong(image.data(), image.size(), "seed"), warnings);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         for (const char* name : {"data/vesperine.yaml", "docs/song-example.yaml", "tools/songsource/default_bank.yaml"}) {
             const std::string path = src + "/" + name;
             const std::string base = path.substr(path.rfind('/') + 1);
-            writeFile(out + "/source/" + base, songsource::readFileBytes(path, songsource::FileKind::Source));
+            writeFile(out + "/source/" + base, songwrite::readFileBytes(path, songwrite::FileKind::Source));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());

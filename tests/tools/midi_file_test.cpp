@@ -4,6 +4,7 @@
 #include "player/song_player.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
+#include "tools/songwrite/song_decoder.h"
 #include "tests/tools/smf_bytes.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ bool hasWarning(const MidiImport& m, const std::string& what) {
 
 TEST(MidiFile, RoundTripOfTheBuiltinSongGivesTheSameEventStream) {
     const std::vector<uint8_t> original(kBuiltinSong, kBuiltinSong + kBuiltinSongSize);
-    const Song song = decodeSong(original.data(), original.size(), "builtin");
+    const Song song = songwrite::decodeSong(original.data(), original.size(), "builtin");
     Song back = roundTrip(song);
     EXPECT_EQ(allEvents(back), allEvents(song));
     back.globals = song.globals;

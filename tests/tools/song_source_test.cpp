@@ -1,6 +1,8 @@
 // Song sources: the documented example compiles to the stated image, faults name file and line.
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
+#include "tools/songwrite/file_bytes.h"
+#include "tools/songwrite/song_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ songwrite::Song exampleImage() {
     const CompiledSong compiled = compileSourceFile(VESPERINE_SOURCE_DIR "/docs/song-example.yaml");
     EXPECT_TRUE(compiled.warnings.empty());
     const std::vector<uint8_t> image = songwrite::writeSong(compiled.song);
-    return decodeSong(image.data(), image.size(), "example");
+    return songwrite::decodeSong(image.data(), image.size(), "example");
 }
 
 }  // namespace
@@ -173,7 +175,7 @@ TEST(SongSource, DefaultBankCoversEveryProgram) {
 
 // Damaged sources end in a SourceError with a message, never in another exception.
 TEST(SongSource, DamagedSourcesGiveSourceErrors) {
-    const std::vector<uint8_t> bytes = readFileBytes(VESPERINE_SOURCE_DIR "/docs/song-example.yaml", FileKind::Source);
+    const std::vector<uint8_t> bytes = songwrite::readFileBytes(VESPERINE_SOURCE_DIR "/docs/song-example.yaml", songwrite::FileKind::Source);
     const std::string text(bytes.begin(), bytes.end());
     std::mt19937 random(11);
     const std::string alphabet = " \n:-[]{}|$*/@=#',\"0123456789abcgrvpx";

@@ -26,7 +26,4 @@ MidiImport importMidi(const uint8_t* data, size_t size, const std::string& name)
 // a warning says how many were left out.
 std::vector<uint8_t> exportMidi(const songwrite::Song& song, std::vector<std::string>& warnings);
 
-// The song lists of an image, with absolute ticks and values. Throws SourceError.
-songwrite::Song decodeSong(const uint8_t* image, size_t size, const std::string& name);
-
 }  // namespace vesperine::songsource

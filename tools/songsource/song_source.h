@@ -1,22 +1,15 @@
 // Compiles readable song sources (YAML with a compact note notation) into song images.
 #pragma once
 
-#include "tools/songsource/param_names.h"
 #include "tools/songwrite/song_writer.h"
+#include "tools/songwrite/source_error.h"
 
-#include <array>
-#include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vesperine::songsource {
 
-// A fault in a source, a MIDI file or a song image; the message names the file (and the line
-// where there is one), as in "song.yaml:12: unknown patch parameter 'cutof'".
-struct SourceError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using songwrite::SourceError;
 
 struct CompiledSong {
     songwrite::Song song;
@@ -44,15 +37,5 @@ const char* defaultBankSource();
 // `endTime` becomes the tick of the last event. Throws SourceError.
 struct MidiImport;
 void addMidi(CompiledSong& target, const MidiImport& midi);
-
-// What a file read by the tools holds; each kind has its own size limit.
-enum class FileKind { SongImage, Midi, Source };
-inline constexpr size_t kMaxSongImageBytes = 32u << 20;  // 4,000,000 events take about 20 MiB
-inline constexpr size_t kMaxMidiBytes = 16u << 20;
-inline constexpr size_t kMaxSourceBytes = 4u << 20;
-
-// Reads a whole regular file of at most the kind's size limit; anything else (a device, a FIFO,
-// a folder, a larger file) is refused before it is read. Throws SourceError naming the file.
-std::vector<uint8_t> readFileBytes(const std::string& path, FileKind kind);
 
 }  // namespace vesperine::songsource
