@@ -2,7 +2,6 @@
 #include "app/main_window.h"
 
 #include "audio/audio_stream.h"
-#include "synth/units/synth_math.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -10,7 +9,6 @@
 #include <FL/Fl_Progress.H>
 #include <FL/x.H>
 
-#include <algorithm>
 #include <cmath>
 
 namespace vesperine {
@@ -122,8 +120,9 @@ void MainWindow::clickRender() {
 void MainWindow::onProgress(float fraction, void* self) {
     auto* window = static_cast<MainWindow*>(self);
     // Whole percent, truncated; the fraction ends slightly above 1.0, the bar at its maximum.
-    const int percent = std::clamp(roundToInt(std::trunc(fraction * 100.0f)), 0, 100);
-    if (percent == roundToInt(window->progressBar_->value())) return;
+    const float whole = std::trunc(fraction * 100.0f);
+    const int percent = whole >= 100.0f ? 100 : whole > 0.0f ? static_cast<int>(whole) : 0;
+    if (percent == std::lrint(window->progressBar_->value())) return;
     window->progressBar_->value(static_cast<float>(percent));
     Fl::flush();
 }

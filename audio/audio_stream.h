@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio/audio_device.h"
+#include "player/progress_callback.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,9 +15,6 @@
 namespace vesperine {
 
 class SongPlayer;
-
-// Receives the fraction of the song written so far (slightly above 1.0 near the end).
-using ProgressCallback = void (*)(float fraction, void* context);
 
 // Fills exactly `frames` interleaved stereo float frames (left first, full scale +-1.0).
 using RenderCallback = void (*)(void* context, float* buffer, uint32_t frames);

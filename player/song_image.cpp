@@ -16,8 +16,7 @@ public:
 
     bool u32(uint32_t& v) {
         if (size_ - pos_ < 4) return false;
-        const uint8_t* p = data_ + pos_;
-        v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+        v = readU32Le(data_ + pos_);
         pos_ += 4;
         return true;
     }
@@ -39,10 +38,6 @@ private:
     size_t pos_ = 0;
 };
 
-uint32_t readU32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool fail(const char** reason, const char* what) {
     if (reason) *reason = what;
     return false;
@@ -52,11 +47,11 @@ bool fail(const char** reason, const char* what) {
 bool checkPatchMap(const uint8_t* body, uint32_t size, PatchMap& out) {
     out = {body, 0};
     if (size < 4) return true;  // no offset table: a map without patches
-    const uint32_t first = readU32(body);
+    const uint32_t first = readU32Le(body);
     const uint32_t count = first / 4;
     if (first > size) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = readU32(body + 4 * i);
+        const uint32_t offset = readU32Le(body + 4 * i);
         if (offset > size || size - offset < kPatchHeaderSize) return false;
         const uint32_t mods = body[offset + kPatchModCount];
         if (size - offset - kPatchHeaderSize < kModEntrySize * mods) return false;
@@ -76,11 +71,11 @@ bool readSpeech(const uint8_t* body, uint32_t size, SongImage& out) {
     if (size < 4) return false;
     std::memcpy(out.speechCopy, body, size);
     out.speechCopy[size] = 0;
-    const uint32_t count = readU32(body);
+    const uint32_t count = readU32Le(body);
     const uint32_t used = count < kSpeechTextSlots ? count : kSpeechTextSlots;
     if ((size - 4) / 4 < used) return false;
     for (uint32_t i = 0; i < used; ++i) {
-        const uint32_t offset = readU32(body + 4 + 4 * i);
+        const uint32_t offset = readU32Le(body + 4 + 4 * i);
         if (offset >= size) return false;
         out.speechTexts[i] = out.speechCopy + offset;
     }

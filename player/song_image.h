@@ -1,6 +1,7 @@
 // Parser of song images: records where every list and block lies, after checking it is inside.
 #pragma once
 
+#include "synth/little_endian.h"
 #include "synth/patch_map.h"
 
 #include <cstddef>
@@ -55,8 +56,7 @@ struct SongImage {
 
     // Tempo of timing record i, microseconds per quarter note.
     uint32_t tempo(uint32_t i) const {
-        const uint8_t* p = timing.data + 3 * timing.count + 4 * i;
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+        return readU32Le(timing.data + 3 * timing.count + 4 * i);
     }
 
     SongImage() = default;

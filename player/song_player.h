@@ -2,6 +2,7 @@
 // caller's buffers, fades it out, and renders it whole into a WAV file.
 #pragma once
 
+#include "player/progress_callback.h"
 #include "player/sequencer.h"
 #include "player/song_image.h"
 #include "synth/synth.h"
@@ -13,9 +14,6 @@
 namespace vesperine {
 
 enum class PlayerState : int32_t { Stopped = 0, Ended = 1, Playing = 2 };
-
-// Receives the fraction of the song written so far (slightly above 1.0 near the end).
-using ProgressCallback = void (*)(float fraction, void* context);
 
 class SongPlayer {
 public:

@@ -3,16 +3,13 @@
 #include "player/wave_file.h"
 
 #include "player/pcm.h"
+#include "synth/little_endian.h"
 
 namespace vesperine {
 
 namespace {
 
 constexpr uint32_t kChunkFrames = 1024;  // frames converted per write
-
-void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -35,8 +32,8 @@ bool WaveFileWriter::create(const char* fileName) {
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    putU32(header + 4, 40036);
-    putU32(header + 40, 40000);
+    writeU32Le(header + 4, 40036);
+    writeU32Le(header + 40, 40000);
     if (std::fwrite(header, 1, sizeof header, file_) == sizeof header) return true;
     discard();
     return false;
@@ -63,9 +60,9 @@ bool WaveFileWriter::write(const float* samples, uint32_t frames) {
 bool WaveFileWriter::finish() {
     if (!file_) return false;
     uint8_t size[4];
-    putU32(size, dataSize_);
+    writeU32Le(size, dataSize_);
     bool ok = std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
-    putU32(size, dataSize_ + 36);
+    writeU32Le(size, dataSize_ + 36);
     ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

@@ -1,6 +1,7 @@
 // The song's instruments: an offset table of patch bodies, each 90 + 3 x modCount bytes.
 #pragma once
 
+#include "synth/little_endian.h"
 #include "synth/param_layout.h"
 
 #include <cstdint>
@@ -15,9 +16,7 @@ struct PatchMap {
     // Patch body of a program, or null when the map holds no patch for it.
     const uint8_t* patch(uint32_t program) const {
         if (program >= count) return nullptr;
-        const uint8_t* o = body + 4 * program;
-        const uint32_t offset = o[0] | o[1] << 8 | o[2] << 16 | static_cast<uint32_t>(o[3]) << 24;
-        return body + offset;
+        return body + readU32Le(body + 4 * program);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "audio/audio_stream.h"
 #include "data/builtin_song.h"
 #include "player/song_player.h"
+#include "synth/little_endian.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,10 +122,7 @@ bool readCapture(const char* path, std::vector<int16_t>& samples) {
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
-    auto u32 = [&](size_t at) {
-        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-               uint32_t(bytes[at + 3]) << 24;
-    };
+    auto u32 = [&](size_t at) { return readU32Le(&bytes[at]); };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(&bytes[8], "WAVE", 4)) {
         std::fprintf(stderr, "%s: not a WAV file\n", path);
         return false;
@@ -133,8 +131,8 @@ bool readCapture(const char* path, std::vector<int16_t>& samples) {
     for (size_t at = 12; at + 8 <= bytes.size();) {
         uint32_t size = u32(at + 4);
         if (!std::memcmp(&bytes[at], "fmt ", 4) && at + 24 <= bytes.size()) {
-            formatOk = (bytes[at + 8] | bytes[at + 9] << 8) == 1 && (bytes[at + 10] | bytes[at + 11] << 8) == 2 &&
-                       u32(at + 12) == kRate && (bytes[at + 22] | bytes[at + 23] << 8) == 16;
+            formatOk = readU16Le(&bytes[at + 8]) == 1 && readU16Le(&bytes[at + 10]) == 2 &&
+                       u32(at + 12) == kRate && readU16Le(&bytes[at + 22]) == 16;
         } else if (!std::memcmp(&bytes[at], "data", 4)) {
             if (!formatOk) {
                 std::fprintf(stderr, "%s: not 16-bit stereo PCM at 44100 Hz\n", path);

@@ -1,5 +1,6 @@
 // Accept/reject limits of the song image parser and what it records.
 #include "player/song_image.h"
+#include "synth/little_endian.h"
 #include "tests/test_songs.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(SongImage, DamagedImagesAreRejected) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = good;
-        for (int i = 0; i < 4; ++i) image[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        writeU32Le(&image[c.offset], c.value);
         EXPECT_FALSE(parses(image)) << c.what;
     }
 

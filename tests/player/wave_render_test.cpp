@@ -1,6 +1,7 @@
 // Rendering the whole song to a WAV file: header, sizes, blocks, progress and failures.
 #include "player/pcm.h"
 #include "player/song_player.h"
+#include "synth/little_endian.h"
 #include "tests/test_songs.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,7 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return readU32Le(&b[at]); }
 
 struct Progress {
     std::vector<float> fractions;

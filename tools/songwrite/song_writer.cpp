@@ -1,13 +1,16 @@
 // Builds song images from readable event lists: plane-by-plane lists, delta times, delta values.
 #include "tools/songwrite/song_writer.h"
 
+#include "synth/little_endian.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace vesperine::songwrite {
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    writeU32Le(out.data() + out.size() - 4, v);
 }
 
 namespace {

@@ -61,6 +61,7 @@ std::vector<uint8_t> patchMapBody(const std::vector<std::vector<uint8_t>>& patch
 // The SpeechBlock body for a list of texts.
 std::vector<uint8_t> speechBody(const std::vector<std::string>& texts);
 
+// Appends v as four little-endian bytes.
 void putU32(std::vector<uint8_t>& out, uint32_t v);
 
 }  // namespace vesperine::songwrite
