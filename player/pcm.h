@@ -1,7 +1,8 @@
 // Float samples to 16-bit PCM: scaled, limited, then rounded to nearest with ties to even.
 #pragma once
 
-#include <cmath>
+#include "synth/units/synth_math.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -12,7 +13,7 @@ inline int16_t floatToPcm16(float sample, float scale, float limit) {
     if (v != v) return 0;
     if (v > limit) v = limit;
     if (v < -limit) v = -limit;
-    return static_cast<int16_t>(std::lrint(v));
+    return static_cast<int16_t>(roundToInt(v));
 }
 
 }  // namespace vesperine

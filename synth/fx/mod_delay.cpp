@@ -10,9 +10,6 @@ namespace vesperine {
 
 namespace {
 
-// Nearest 64-bit integer, ties to even: the phase offset of bytes 192..255 passes 2^31.
-inline int64_t roundToInt64(float x) { return std::llrint(x); }
-
 struct Kernel {
     uint32_t mask;
     uint32_t leftDelay, rightDelay;
@@ -84,6 +81,7 @@ void ModDelay::setParams(ParamSpan<kModDelayParamCount> p) {
     rightDelay = roundToInt(p[kDelayTimeRight] * k);
     lfoRate = roundToInt(pow2Span10(p[kDelayLfoRate] * (1.0f / 128.0f)) * 1973915.5f * rate.rateRatio);
     lfoDepth = roundToInt(p[kDelayLfoDepth] * (1.0f / 128.0f) * 1023.0f);
+    // 64 bits: the phase offset of bytes 192..255 passes 2^31.
     const int64_t half = roundToInt64((p[kDelayLfoPhase] - 64.0f) * (1.0f / 128.0f) * 2147483648.0f);
     rightPhaseOffset = static_cast<uint32_t>(static_cast<uint64_t>(half)) * 2u;
 }

@@ -1,11 +1,18 @@
 // The render loop: blocks, slices, output layouts and the floating-point mode.
+#include "data/builtin_song.h"
+#include "player/song_player.h"
 #include "synth/synth.h"
 #include "tests/test_songs.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstring>
 #include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using namespace vesperine;
 using namespace vesperine::testing;
@@ -42,4 +49,42 @@ TEST(RenderLoop, CallerFloatingPointModeIsRestored) {
     synth->processEvents(packet, sizeof packet);
     EXPECT_EQ(std::fegetround(), FE_UPWARD);
     std::fesetround(FE_TONEAREST);
+}
+
+// The caller's mode neither reaches the sound nor is lost: rounding upwards and, on x86,
+// flush-to-zero and denormals-are-zero around every call change no sample of the built-in song,
+// and are all still set afterwards. (mingw-w64's fesetenv leaves the SSE unit alone.)
+TEST(RenderLoop, CallerModeNeitherReachesTheSoundNorIsLost) {
+    constexpr uint32_t kFrames = 44100;
+    auto render = [](bool foreignMode) {
+        auto player = std::make_unique<SongPlayer>();
+        EXPECT_TRUE(player->open(kBuiltinSong, kBuiltinSongSize, 44100));
+        player->playFrom(0);
+        std::vector<float> out(2 * kFrames);
+        for (uint32_t at = 0; at < kFrames; at += 1000) {
+#if defined(__SSE2__)
+            const unsigned int csr = _mm_getcsr();
+            if (foreignMode) _mm_setcsr((csr & ~0x6000u) | 0x4000u | 0x8040u);  // up, FTZ, DAZ
+            const unsigned int callers = _mm_getcsr();
+#endif
+            if (foreignMode) std::fesetround(FE_UPWARD);
+            player->render(out.data() + 2 * at, std::min(1000u, kFrames - at), false);
+#if defined(__SSE2__)
+            EXPECT_EQ(_mm_getcsr() & ~0x3Fu, callers & ~0x3Fu);  // all but the flags
+#endif
+            const int round = std::fegetround();
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(round, foreignMode ? FE_UPWARD : FE_TONEAREST);
+#if defined(__SSE2__)
+            _mm_setcsr(csr);
+#endif
+        }
+        return out;
+    };
+    const std::vector<float> plain = render(false);
+    const std::vector<float> foreign = render(true);
+    bool sound = false;
+    for (float x : plain) sound |= x != 0.0f;
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(std::memcmp(plain.data(), foreign.data(), plain.size() * sizeof(float)), 0);
 }
