@@ -1,10 +1,8 @@
 // Real-time output: a worker thread keeps a looping device ring filled from a render callback.
 #include "audio/audio_stream.h"
 
+#include "audio/worker_priority.h"
 #include "player/pcm.h"
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <chrono>
 #include <cstring>
@@ -86,11 +84,7 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
 
     if (worker == Worker::Thread) {
         worker_ = std::thread([this] { run(); });
-        // Real-time priority where the system grants it, else the normal one. The lowest
-        // real-time level already comes before every ordinary thread.
-        sched_param param{};
-        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        (void)pthread_setschedparam(worker_.native_handle(), SCHED_FIFO, &param);
+        raiseWorkerPriority(worker_);
     }
     return true;
 }

@@ -31,8 +31,9 @@ public:
 
     // --- The song: open the player, then the default sound device (control thread). ---
     // sampleRate 0 means 44100; it goes to the player only, the ring always runs at 44100 Hz.
+    // window: the window the sound belongs to (a HWND on Windows; null: none).
     // False when there is no sound device; the player stays open, so files still render.
-    bool open(const uint8_t* song, size_t size, uint32_t sampleRate);
+    bool open(const uint8_t* song, size_t size, uint32_t sampleRate, void* window = nullptr);
     // The same on a device of the caller's, which must outlive the stream's use of it.
     bool open(const uint8_t* song, size_t size, uint32_t sampleRate, AudioDevice& device);
     void playFrom(int32_t positionMs);  // stops the player under the lock first

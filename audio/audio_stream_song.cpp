@@ -1,11 +1,8 @@
 // The stream's song side: it owns the one player and opens it with the song before the device.
 #include "audio/audio_stream.h"
 
+#include "audio/default_device.h"
 #include "player/song_player.h"
-
-#ifdef VESPERINE_ALSA
-#include "audio/alsa_device.h"
-#endif
 
 namespace vesperine {
 
@@ -17,18 +14,10 @@ void renderPlayer(void* context, float* buffer, uint32_t frames) {
 
 void deletePlayer(SongPlayer* player) { delete player; }
 
-std::unique_ptr<AudioDevice> makeDefaultDevice() {
-#ifdef VESPERINE_ALSA
-    return std::make_unique<AlsaDevice>();
-#else
-    return nullptr;
-#endif
-}
-
 }  // namespace
 
-bool AudioStream::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
-    if (!ownedDevice_) ownedDevice_ = makeDefaultDevice();
+bool AudioStream::open(const uint8_t* song, size_t size, uint32_t sampleRate, void* window) {
+    if (!ownedDevice_) ownedDevice_ = makeDefaultDevice(window);
     if (ownedDevice_) return open(song, size, sampleRate, *ownedDevice_);
     // Built without a sound device: the player still opens, so files still render.
     openPlayer(song, size, sampleRate);

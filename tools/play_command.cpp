@@ -3,13 +3,12 @@
 
 #include "audio/audio_stream.h"
 #include "player/song_player.h"
-
-#include <signal.h>
-#include <unistd.h>
+#include "tools/terminal.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -17,7 +16,7 @@ namespace vesperine {
 
 namespace {
 
-volatile sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gInterrupted = 0;
 
 void onInterrupt(int) { gInterrupted = 1; }
 
@@ -42,17 +41,13 @@ int playCommand(const uint8_t* image, size_t size, const char* name) {
         return 1;
     }
     if (!sound) {
-        std::fprintf(stderr, "%s: no sound: ALSA's default device could not be opened\n", name);
+        std::fprintf(stderr, "%s: no sound: the default sound device could not be opened\n", name);
         return 1;
     }
 
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
+    auto previous = std::signal(SIGINT, onInterrupt);
 
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = stderrIsTerminal();
     const uint64_t lengthMs = stream.player()->lengthMs();
     stream.playFrom(0);
     // The first frames are heard one ring after they are rendered.
@@ -70,7 +65,7 @@ int playCommand(const uint8_t* image, size_t size, const char* name) {
     }
     std::this_thread::sleep_for(kRingTail);
     stream.close();
-    sigaction(SIGINT, &previous, nullptr);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
     if (progress) std::fprintf(stderr, "\n");
     return interrupted ? 130 : 0;
 }

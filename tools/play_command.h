@@ -6,7 +6,7 @@
 
 namespace vesperine {
 
-// Plays the image from the start on ALSA's default device with a progress line on stderr (when
+// Plays the image from the start on the default sound device with a progress line on stderr (when
 // stderr is a terminal), until the song has ended and the ring's last contents have been heard,
 // or until Ctrl-C, which fades out briefly and closes the device. `name` is used in messages.
 // Returns the exit status: 0 when the song played to its end, 130 after Ctrl-C, 1 when the

@@ -7,8 +7,7 @@
 #include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
 #include "tools/songwrite/song_decoder.h"
-
-#include <unistd.h>
+#include "tools/terminal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,12 +29,17 @@ int usage(std::FILE* out = stderr, int status = 2) {
                  "       songtool render FILE OUT.wav\n"
                  "       songtool play FILE\n"
                  "       songtool builtin OUT.song\n"
+#ifdef VESPERINE_SONG_SOURCES
                  "       songtool compile SOURCE OUT.song\n"
                  "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
+#endif
                  "       songtool export-midi FILE.song OUT.mid\n"
                  "       songtool -h | --help | --version\n"
+#ifdef VESPERINE_SONG_SOURCES
                  "The default General MIDI bank and example song sources are in\n"
-                 "  " VESPERINE_DATADIR "\n");
+                 "  " VESPERINE_DATADIR "\n"
+#endif
+    );
     return status;
 }
 
@@ -141,7 +145,7 @@ int render(SongPlayer& player, const std::string& out) {
                              " frames); a WAV file holds at most " + std::to_string(kMaxWaveFrames) +
                              " frames, about 6 h 45 min");
     }
-    const bool tty = isatty(STDERR_FILENO);
+    const bool tty = stderrIsTerminal();
     const bool ok = player.renderToWave(out.c_str(), tty ? drawProgress : nullptr, nullptr);
     if (tty) std::fprintf(stderr, "\n");
     if (!ok) return fail(out, std::string("cannot write the WAV file: ") + std::strerror(errno));
@@ -159,6 +163,7 @@ void printWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) std::fprintf(stderr, "songtool: warning: %s\n", w.c_str());
 }
 
+#ifdef VESPERINE_SONG_SOURCES
 // Writes a compiled song; errors name the file at fault.
 int writeCompiled(const songsource::CompiledSong& compiled, const std::string& out) {
     printWarnings(compiled.warnings);
@@ -194,6 +199,7 @@ int importMidi(const std::string& midiPath, const std::string& patches, const st
         return 1;
     }
 }
+#endif
 
 int exportMidi(const std::string& songPath, const std::string& out) {
     try {
@@ -227,11 +233,19 @@ int run(int argc, char** argv) {
         if (!readFile(argv[2], image)) return 1;
         return playCommand(image.data(), image.size(), argv[2]);
     }
-    if (command == "compile" && argc == 4) return compile(argv[2], argv[3]);
     if (command == "export-midi" && argc == 4) return exportMidi(argv[2], argv[3]);
+#ifdef VESPERINE_SONG_SOURCES
+    if (command == "compile" && argc == 4) return compile(argv[2], argv[3]);
     if (command == "import-midi" && argc == 4) return importMidi(argv[2], "", argv[3]);
     if (command == "import-midi" && argc == 6 && std::string(argv[3]) == "--patches")
         return importMidi(argv[2], argv[4], argv[5]);
+#else
+    if (command == "compile" || command == "import-midi") {
+        std::fprintf(stderr, "songtool: %s reads YAML song sources, which this build cannot: "
+                             "use the Linux songtool\n", command.c_str());
+        return 2;
+    }
+#endif
     const bool known = (command == "info" || command == "events") ? argc == 3
                      : command == "render" ? argc == 4 : false;
     if (!known) return usage();

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <csignal>
@@ -126,6 +128,8 @@ TEST(WaveRender, UncreatableFileLeavesThePlayerReady) {
     EXPECT_TRUE(player->isPlaying());
 }
 
+#ifndef _WIN32
+// A file-size limit makes the writes fail; Windows has none to set.
 TEST(WaveRender, FailedWriteRemovesThePartialFile) {
     Song s = baseSong();
     addNote(s, 0, 0, 60, 90);
@@ -150,3 +154,4 @@ TEST(WaveRender, FailedWriteRemovesThePartialFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::ifstream(path).good()) << "the partial file is still there";
 }
+#endif

@@ -1,0 +1,12 @@
+// Raises the stream's worker thread above the ordinary ones, as far as the system grants it.
+#pragma once
+
+#include <thread>
+
+namespace vesperine {
+
+// On Windows the highest normal priority; elsewhere the lowest real-time level (which already
+// comes before every ordinary thread), or nothing where that is not granted.
+void raiseWorkerPriority(std::thread& worker);
+
+}  // namespace vesperine
