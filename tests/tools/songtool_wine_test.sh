@@ -1,0 +1,72 @@
+#!/bin/sh
+# songtool.exe under Wine against the Linux songtool: the same song image, the same rendered
+# bytes, the same listings and MIDI file, and clear errors.
+# Usage: songtool_wine_test.sh LINUX_SONGTOOL SONGTOOL_EXE WINE
+# Runs in the Wine prefix of $WINEPREFIX (its server already started).
+set -u
+LINUX=$(readlink -f "$1")
+EXE=$(readlink -f "$2")
+WINE=$3
+R=$(mktemp -d /tmp/vesperine-songtool-wine.XXXXXX)
+trap 'rm -rf "$R"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Windows writes text with CR LF line ends.
+unix_text() { tr -d '\r'; }
+cd "$R" || exit 1
+
+echo "== the built-in song image"
+"$LINUX" builtin linux.song || fail "Linux songtool builtin"
+"$WINE" "$EXE" builtin windows.song || fail "songtool.exe builtin"
+cmp linux.song windows.song || fail "the images differ"
+
+echo "== info and events list the same"
+"$LINUX" info linux.song >linux.info || fail "Linux info"
+"$WINE" "$EXE" info linux.song | unix_text >windows.info || fail "songtool.exe info"
+cmp linux.info windows.info || fail "info differs: $(diff linux.info windows.info | head -5)"
+"$LINUX" events linux.song >linux.events || fail "Linux events"
+"$WINE" "$EXE" events linux.song | unix_text >windows.events || fail "songtool.exe events"
+cmp linux.events windows.events || fail "events differ"
+
+echo "== export-midi writes the same file"
+"$LINUX" export-midi linux.song linux.mid 2>/dev/null || fail "Linux export-midi"
+"$WINE" "$EXE" export-midi linux.song windows.mid 2>/dev/null || fail "songtool.exe export-midi"
+cmp linux.mid windows.mid || fail "the MIDI files differ"
+
+echo "== render: the built-in song byte for byte"
+start=$(date +%s)
+"$LINUX" render linux.song linux.wav 2>/dev/null || fail "Linux render"
+middle=$(date +%s)
+"$WINE" "$EXE" render linux.song windows.wav 2>/dev/null || fail "songtool.exe render"
+end=$(date +%s)
+echo "$(wc -c <linux.wav) bytes; Linux $((middle - start)) s, under Wine $((end - middle)) s"
+cmp linux.wav windows.wav || fail "the renders differ"
+
+echo "== errors: one line naming the fault, a non-zero status"
+mkdir folder
+truncate -s 33M large.song  # one MiB over the limit of a song image
+# FILE|what the line must say
+for case in "missing.song|No such file" "folder|not a regular file" "NUL|not a regular file" \
+            "large.song|larger than 32 MiB"; do
+    file=${case%%|*}
+    "$WINE" "$EXE" render "$file" out.wav 2>err
+    status=$?
+    out=$(unix_text <err)
+    [ "$status" -eq 1 ] || fail "exit status $status for $file"
+    [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line for $file, got: $out"
+    case $out in *"${case#*|}"*) ;; *) fail "$file: $out" ;; esac
+    echo "$out"
+done
+out=$("$WINE" "$EXE" compile song.yaml out.song 2>&1)
+status=$?
+[ $status -eq 2 ] || fail "exit status $status for compile"
+echo "$out" | unix_text
+[ ! -e out.wav ] && [ ! -e out.song ] || fail "a failed command left a file"
+
+echo "== --version prints the project's version"
+out=$("$WINE" "$EXE" --version | unix_text) || fail "songtool.exe --version"
+[ "$out" = "$("$LINUX" --version)" ] || fail "--version: $out"
+
+echo PASS
