@@ -13,6 +13,8 @@ packages=(
     clang libclang-rt-14-dev llvm-14 stress-ng
     # the Debian package: its tools, the icon's pixel sizes, and the checks of what it installs
     dpkg-dev file librsvg2-bin desktop-file-utils lintian man-db
+    # the Windows programs: cross compiler (posix threads, for std::thread) and Wine for their tests
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

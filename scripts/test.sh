@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and the sanitizers, then runs every test; then builds
-# the Debian package and tests it.
+# Builds everything with warnings as errors and the sanitizers and runs every test; then the
+# fuzzers, the threaded tests under ThreadSanitizer, the Debian package, and the Windows
+# programs, cross-built and tested under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh"
@@ -24,3 +25,11 @@ ninja -C "$tsan" vesperine_tests
 # The Debian package: built, checked, and (as root) installed, used and removed again.
 deb=$(bash "$here/scripts/package.sh" | tail -n 1)
 bash "$here/tests/packaging/package_test.sh" "$deb"
+
+# The Windows programs, cross-built and run under Wine, compared with the build above.
+windows="$here/build-test-windows"
+cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERINE_WERROR=ON -DVESPERINE_HOST_TOOLS="$build"
+ninja -C "$windows"
+cd "$windows"
+ctest --output-on-failure -j2

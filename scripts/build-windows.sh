@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Windows programs, cross-compiled with mingw-w64: build-windows/vesperine.exe (the
+# window) and build-windows/songtool.exe, stripped and linked statically.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/deps.sh"
+# The built-in song is compiled from YAML by a native tool.
+host="$here/build-host"
+cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \
+    -DVESPERINE_APP=OFF -DVESPERINE_ALSA=OFF >/dev/null
+ninja -C "$host" make_builtin_song
+windows="$here/build-windows"
+cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF -DVESPERINE_HOST_TOOLS="$host" >/dev/null
+ninja -C "$windows" vesperine songtool
+ls -l "$windows/vesperine.exe" "$windows/songtool.exe"
