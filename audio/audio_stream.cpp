@@ -14,7 +14,7 @@ namespace {
 constexpr float kOutputLimit = 32600.0f;     // the stream never plays full scale
 constexpr uint32_t kCursorGrain = 32;        // fills start and end on 8-frame boundaries
 constexpr uint32_t kPositionWindow = 16384;  // bytes; a cursor further ahead of the fills is not trusted
-constexpr auto kWakeInterval = std::chrono::milliseconds(21);
+constexpr uint32_t kWakeIntervalMs = 21;
 constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 constexpr int kMaxRestores = 4;  // per fill; a device that stays lost is tried again next cycle
 
@@ -46,7 +46,7 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
     context_ = context;
     volumeScale_.store(0.0f);
     quit_.store(false);
-    wakePending_ = false;
+    wake_.clear();
     ended_ = false;
     writePosition_ = 0;
     totalWritten_ = 0;
@@ -92,7 +92,7 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
 void AudioStream::close() {
     quit_.store(true);
     if (worker_.joinable()) {
-        std::unique_lock<std::mutex> guard(wakeMutex_);
+        std::unique_lock<std::mutex> guard(endMutex_);
         if (!workerEnded_.wait_for(guard, kCloseWait, [this] { return ended_; })) {
             // Still inside a fill: it uses the device and the callback's context, so neither is
             // released now. The next open or the destructor waits for it and releases them.
@@ -130,11 +130,7 @@ int32_t AudioStream::position() {
 }
 
 void AudioStream::wake() {
-    {
-        std::lock_guard<std::mutex> guard(wakeMutex_);
-        wakePending_ = true;
-    }
-    wakeSignal_.notify_one();
+    wake_.signal();
 }
 
 void AudioStream::lock() { lock_.lock(); }
@@ -143,15 +139,11 @@ void AudioStream::unlock() { lock_.unlock(); }
 
 void AudioStream::run() {
     while (!quit_.load()) {
-        {
-            std::unique_lock<std::mutex> guard(wakeMutex_);
-            wakeSignal_.wait_for(guard, kWakeInterval, [this] { return wakePending_; });
-            wakePending_ = false;  // an auto-reset event
-        }
+        wake_.wait(kWakeIntervalMs);
         fill();
     }
     {
-        std::lock_guard<std::mutex> guard(wakeMutex_);
+        std::lock_guard<std::mutex> guard(endMutex_);
         ended_ = true;
     }
     workerEnded_.notify_all();

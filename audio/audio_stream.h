@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio/audio_device.h"
+#include "audio/wake_event.h"
 #include "player/progress_callback.h"
 
 #include <atomic>
@@ -84,10 +85,9 @@ private:
     std::atomic<bool> quit_{false};
     std::thread worker_;
 
-    std::mutex wakeMutex_;  // guards the two flags below
-    std::condition_variable wakeSignal_;
+    WakeEvent wake_;
+    std::mutex endMutex_;  // guards ended_
     std::condition_variable workerEnded_;
-    bool wakePending_ = false;
     bool ended_ = false;
 
     std::mutex lock_;

@@ -44,6 +44,10 @@ const Function kFunctions[] = {
 // Within 8 ulp of a correctly rounding library everywhere in the sweep, and therefore the same
 // float once rounded: the property the synthesizer's set-up relies on.
 TEST(PortableMath, MatchesTheLibraryToTheLastFloatBit) {
+#ifndef __GLIBC__
+    // mingw-w64's sin and cos, for one, are tens of ulp off: the very reason for these functions.
+    GTEST_SKIP() << "compared with glibc's correctly rounding functions only";
+#endif
     std::mt19937_64 random(7);
     for (const Function& f : kFunctions) {
         std::uniform_real_distribution<double> pick(f.low, f.high);
