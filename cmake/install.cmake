@@ -5,6 +5,19 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# On Windows (the zip): the two programs side by side with a short read-me in CR LF lines, and
+# nothing else. songtool.exe compiles no sources, so the bank and the examples stay out.
+if(WIN32)
+  install(TARGETS songtool RUNTIME DESTINATION .)
+  if(VESPERINE_APP)
+    install(TARGETS vesperine RUNTIME DESTINATION .)
+  endif()
+  configure_file(packaging/readme-windows.txt.in ${CMAKE_BINARY_DIR}/install/README.txt @ONLY
+                 NEWLINE_STYLE WIN32)
+  install(FILES ${CMAKE_BINARY_DIR}/install/README.txt DESTINATION .)
+  return()
+endif()
+
 install(TARGETS songtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(VESPERINE_APP)
   install(TARGETS vesperine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -16,10 +29,6 @@ install(FILES tools/songsource/default_bank.yaml DESTINATION ${CMAKE_INSTALL_DAT
 install(FILES data/vesperine.yaml docs/song-example.yaml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/vesperine/examples)
 install(FILES README.md docs/song-format.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-if(NOT UNIX)
-  return()
-endif()
 
 # Manual pages and the changelog, compressed as Debian wants them: gzip -9, no name or time stamp.
 set(VESPERINE_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})

@@ -1,5 +1,6 @@
 # Packages made by CPack from the install rules: `cpack -G DEB` in a Linux build (see
-# scripts/package.sh). The version is the project's.
+# scripts/package.sh), `cpack -G ZIP` in the Windows cross build (see scripts/build-windows.sh).
+# The version is the project's.
 set(CPACK_PACKAGE_NAME vesperine)
 set(CPACK_PACKAGE_VENDOR "The Vesperine developers")
 set(CPACK_PACKAGE_CONTACT "${VESPERINE_MAINTAINER}")
@@ -15,15 +16,20 @@ renders it to a WAV file.
 songtool renders, plays and inspects song images, compiles song sources (YAML
 with a note notation) and imports and exports Standard MIDI Files.]])
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # vesperine-VERSION-win64.zip: one folder of that name holding the programs and the read-me.
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+
 # The programs know their data folder by the configured prefix, so the package keeps it.
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   message(STATUS "Packages install under ${CMAKE_INSTALL_PREFIX}; a Debian package wants -DCMAKE_INSTALL_PREFIX=/usr")
 endif()
 
-# The Windows build (a cross build with a WIN32 toolchain) packs a zip instead: set
-# CPACK_GENERATOR to ZIP here under if(WIN32), and install its read-me next to the programs
-# in cmake/install.cmake.
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

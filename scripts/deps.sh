@@ -15,6 +15,8 @@ packages=(
     dpkg-dev file librsvg2-bin desktop-file-utils lintian man-db
     # the Windows programs: cross compiler (posix threads, for std::thread) and Wine for their tests
     g++-mingw-w64-x86-64-posix wine wine64
+    # the Windows zip's test
+    unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and the sanitizers and runs every test; then the
 # fuzzers, the threaded tests under ThreadSanitizer, the Debian package, and the Windows
-# programs, cross-built and tested under Wine.
+# programs, cross-built and tested under Wine, and their zip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh"
@@ -33,3 +33,8 @@ cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/ming
 ninja -C "$windows"
 cd "$windows"
 ctest --output-on-failure -j2
+
+# The Windows zip, made by CPack from the install rules: its files, and its songtool.exe under Wine.
+rm -f vesperine-*-win64.zip
+cpack -G ZIP >/dev/null
+bash "$here/tests/packaging/zip_test.sh" "$windows"/vesperine-*-win64.zip "$windows/wine-prefix"

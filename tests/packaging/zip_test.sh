@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Windows zip: exactly the two programs and the read-me in one folder named after the package,
+# the programs stripped, the read-me in CR LF lines, and the zipped songtool.exe runs under Wine.
+# Usage: zip_test.sh vesperine-VERSION-win64.zip WINEPREFIX
+set -euo pipefail
+zip=$(realpath "$1")
+export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+passed=0
+pass() { passed=$((passed + 1)); echo "zip: ok: $*"; }
+fail() { echo "zip: FAILED: $*" >&2; echo "zip: $passed passed, 1 failed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+folder=$(basename "$zip" .zip)
+version=${folder#vesperine-}
+version=${version%-win64}
+unzip -Z1 "$zip" | sed 's:/$::' | sort >"$work/contents"
+printf '%s\n' "$folder" "$folder/README.txt" "$folder/songtool.exe" "$folder/vesperine.exe" |
+    sort >"$work/expected"
+diff "$work/expected" "$work/contents" >&2 || fail "the zip holds other files than the programs and the read-me"
+pass "the zip holds $folder/ with vesperine.exe, songtool.exe and README.txt"
+
+unzip -q "$zip" -d "$work"
+for exe in vesperine.exe songtool.exe; do
+    if x86_64-w64-mingw32-objdump -h "$work/$folder/$exe" | grep -q '\.debug_'; then
+        fail "$exe keeps its debugging information"
+    fi
+done
+size=$(stat -c %s "$work/$folder/vesperine.exe")
+[ "$size" -lt 1048576 ] || fail "vesperine.exe is $size bytes, not under 1 MiB"
+pass "both programs are stripped; vesperine.exe is $size bytes"
+
+lines=$(wc -l <"$work/$folder/README.txt")
+crlf=$(grep -c $'\r$' "$work/$folder/README.txt" || true)
+[ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
+pass "README.txt has $lines lines, each ending in CR LF"
+
+out=$(cd "$work/$folder" && wine songtool.exe --version </dev/null 2>&1 | tr -d '\r')
+[ "$out" = "songtool (Vesperine) $version" ] || fail "songtool.exe --version printed: $out"
+pass "the zipped songtool.exe prints its version, $version"
+
+echo "zip: $passed passed, 0 failed ($(stat -c %s "$zip") bytes)"
