@@ -23,7 +23,9 @@ float clampParam(float x) {
 
 void Synth::init(const PatchMap& mapIn, int rateHz) {
     const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
+    const RenderSetup keep = setup;
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    setup = keep;
     sampleRate = rateHz;
     setSampleRate(rateHz);
     // Rates whose block would not fit the work buffers still get a usable block length.
@@ -243,19 +245,42 @@ void Synth::renderBlock(int n) {
     std::fill(delaySend, delaySend + n, 0.0f);
     std::fill(aux1, aux1 + 2 * n, 0.0f);
     std::fill(aux2, aux2 + 2 * n, 0.0f);
+    planGroups();
+
+    // Voices that read no aux bus, and then the chains of channels that read none, do not
+    // depend on any other channel: they may run at once, in any order.
+    GroupJobs groupJobs;
+    groupJobs.synth = this;
+    groupJobs.n = n;
+    runJobs(groupJobs, earlyGroups);
+    independentCount = 0;
     for (int c = 0; c < kChannelCount; ++c) {
+        if (!allocator.ownsAny(c) || channels[c].receivesAux()) continue;
+        bool waits = false;
+        for (int g = earlyGroups; g < groupCount; ++g) waits = waits || groups[g].channel == c;
+        if (!waits) independentChannels[independentCount++] = static_cast<uint8_t>(c);
+    }
+    ChannelJobs channelJobs;
+    channelJobs.synth = this;
+    channelJobs.n = n;
+    runJobs(channelJobs, independentCount);
+
+    // In channel order: the rest, and every channel's sends. A channel's receives and its
+    // aux-reading voices hear what the lower channels sent in this block.
+    const ChannelBuses buses{mainMix, reverbSend, delaySend, aux1, aux2};
+    for (int c = 0, next = 0; c < kChannelCount; ++c) {
         if (!allocator.ownsAny(c)) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
             continue;
         }
-        std::fill(channelMix, channelMix + 2 * n, 0.0f);
-        const VoiceBuses voiceBuses{voiceBuffers, voiceBuffers + kMaxBlockLength, aux1, aux2};
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (allocator.owns(c, v)) voices[v].render(channelMix, n, voiceBuses);
-        if (c == kSpeechChannel) speech.render(channelMix, n);
-        const ChannelBuses channelBuses{mainMix, reverbSend, delaySend, aux1, aux2, voiceBuffers};
-        channels[c].render(channelMix, n, channelBuses);
-        updateLevels(channelMix, n, channelLevels[c]);
+        if (next < independentCount && independentChannels[next] == c) {
+            ++next;
+        } else {
+            for (int g = earlyGroups; g < groupCount; ++g)
+                if (groups[g].channel == c) renderGroup(groups[g], 0, n);
+            processChannel(c, 0, n);
+        }
+        if (channelSounds[c]) channels[c].send(channelMixes[c], n, buses);
     }
     reverb.render(reverbSend, mainMix, n);
     globalDelay.renderAdd(delaySend, mainMix, n);
@@ -264,6 +289,78 @@ void Synth::renderBlock(int n) {
     masterCompressor.render(mainMix, n, voiceBuffers);
     if (!allFinite(mainMix, 2 * n)) resetMasterChain(n);
     updateLevels(mainMix, n, masterLevels);
+}
+
+// Sorts the owned voices by lane key (aux readers last, by channel) and cuts runs of equal
+// keys into groups of at most the lane width.
+void Synth::planGroups() {
+    uint32_t keys[kVoiceCount];
+    int count = 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (allocator.isFree(v)) continue;
+        const Voice& voice = voices[v];
+        const uint32_t key = voice.readsAux()
+            ? 0x80000000u | (static_cast<uint32_t>(allocator.owner[v]) << 27) | voice.laneKey()
+            : voice.laneKey();
+        int at = count++;
+        for (; at > 0 && keys[at - 1] > key; --at) {
+            keys[at] = keys[at - 1];
+            sortedVoices[at] = sortedVoices[at - 1];
+        }
+        keys[at] = key;
+        sortedVoices[at] = static_cast<uint8_t>(v);
+    }
+    const int width = setup.voiceLanes;
+    groupCount = 0;
+    earlyGroups = 0;
+    for (int i = 0; i < count;) {
+        int end = i + 1;
+        while (end < count && end - i < width && keys[end] == keys[i]) ++end;
+        const bool late = (keys[i] & 0x80000000u) != 0;
+        groups[groupCount++] = {i, end - i, late ? allocator.owner[sortedVoices[i]] : -1};
+        if (!late) earlyGroups = groupCount;
+        i = end;
+    }
+}
+
+void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
+    Voice* members[8];
+    float* outputs[8];
+    for (int k = 0; k < group.count; ++k) {
+        const int v = sortedVoices[group.first + k];
+        members[k] = &voices[v];
+        outputs[k] = voiceOutputs[v];
+    }
+    // Every width gives the same bytes; the narrowest that holds the group does least work.
+    if (group.count == 1)
+        renderVoiceLanes(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
+    else if (group.count <= 4)
+        renderVoiceLanes(members, group.count, n, laneScratch[worker], aux1, aux2, outputs);
+    else
+        renderVoiceLanes(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
+}
+
+// Sums the channel's voices in voice order, runs the speech generator and the chain.
+void Synth::processChannel(int c, int worker, int n) {
+    float* x = channelMixes[c];
+    std::fill(x, x + 2 * n, 0.0f);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (!allocator.owns(c, v)) continue;
+        const float* y = voiceOutputs[v];
+        for (int i = 0; i < 2 * n; ++i) x[i] += y[i];
+    }
+    if (c == kSpeechChannel) speech.render(x, n);
+    channelSounds[c] = channels[c].process(x, n, aux1, aux2, chainScratch[worker]);
+    updateLevels(x, n, channelLevels[c]);
+}
+
+void Synth::runJobs(BlockJobs& jobs, int count) {
+    BlockRunner* runner = setup.runner;
+    if (runner && count > 1 && runner->workers() > 1 && runner->workers() <= kMaxWorkers) {
+        runner->run(jobs, count);
+        return;
+    }
+    for (int j = 0; j < count; ++j) jobs.run(j, 0);
 }
 
 // The master units start afresh with the song's settings, and the block is silent.

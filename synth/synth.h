@@ -1,6 +1,7 @@
 // The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
 #pragma once
 
+#include "synth/block_jobs.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/master_cut.h"
 #include "synth/fx/mod_delay.h"
@@ -18,6 +19,7 @@
 namespace vesperine {
 
 inline constexpr int kSpeechChannel = 15;
+inline constexpr int kMaxWorkers = 8;  // threads a block runner may lend, the caller's included
 inline constexpr int kGlobalDelayLength = 32768;
 inline constexpr int kChannelDelayLength = 2048;
 static_assert((kGlobalDelayLength & (kGlobalDelayLength - 1)) == 0);
@@ -48,6 +50,15 @@ struct Synth {
     int blockLength() const { return rate.blockLength; }
     SpeechGenerator& speechState() { return speech; }
 
+    // How blocks are computed; the bytes are the same either way. Kept by init.
+    struct RenderSetup {
+        int32_t voiceLanes = 8;         // voices side by side in SIMD lanes: 8, 4, or 1 (one by one)
+        BlockRunner* runner = nullptr;  // threads for the independent jobs of a block
+    };
+    void setVoiceLanes(int lanes) { setup.voiceLanes = lanes <= 1 ? 1 : lanes <= 4 ? 4 : 8; }
+    // A runner with more than kMaxWorkers workers is not used. Null: this thread alone.
+    void setRunner(BlockRunner* runner) { setup.runner = runner; }
+
     PatchMap patchMap;
     uint32_t runningStatus;
     int32_t sampleRate;
@@ -68,7 +79,6 @@ struct Synth {
     float globalDelayLines[2][kGlobalDelayLength];
     float channelDelayLines[kChannelCount][2][kChannelDelayLength];
     float voiceBuffers[2 * kMaxBlockLength];  // voice buffers A and B, one after the other
-    float channelMix[2 * kMaxBlockLength];
     float reverbSend[kMaxBlockLength];
     float delaySend[kMaxBlockLength];
     float mainMix[2 * kMaxBlockLength];
@@ -79,7 +89,37 @@ struct Synth {
     float channelLevels[kChannelCount][2];
     float masterLevels[2];
 
+    RenderSetup setup;
+    // Each voice's stereo contribution to its channel's mix in this block, and each channel's
+    // mix, which its chain leaves as it sends it.
+    float voiceOutputs[kVoiceCount][2 * kMaxBlockLength];
+    float channelMixes[kChannelCount][2 * kMaxBlockLength];
+
 private:
+    // Voices that render together: voices sortedVoices[first .. first + count - 1].
+    struct VoiceGroup {
+        int32_t first;
+        int32_t count;
+        int32_t channel;  // the channel whose turn it waits for (aux readers), or -1
+    };
+    struct GroupJobs final : BlockJobs {
+        Synth* synth;
+        int n;
+        void run(int job, int worker) override { synth->renderGroup(synth->groups[job], worker, n); }
+    };
+    struct ChannelJobs final : BlockJobs {
+        Synth* synth;
+        int n;
+        void run(int job, int worker) override {
+            synth->processChannel(synth->independentChannels[job], worker, n);
+        }
+    };
+
+    void planGroups();
+    void renderGroup(const VoiceGroup& group, int worker, int n);
+    void processChannel(int channel, int worker, int n);
+    void runJobs(BlockJobs& jobs, int count);
+
     void computeBlock();
     void renderBlock(int n);
     void resetMasterChain(int n);
@@ -92,6 +132,18 @@ private:
     void applyModEntries(const uint8_t* patch, int first, std::array<float, N>& params, int voice,
                          int channel) const;
     float modSource(int source, int voice, int channel) const;
+
+    float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
+    VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
+    VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
+    VoiceScratch<float> singleScratch[kMaxWorkers];
+    uint8_t sortedVoices[kVoiceCount];
+    VoiceGroup groups[kVoiceCount];
+    int32_t groupCount;       // groups[0 .. earlyGroups - 1] render first, in any order
+    int32_t earlyGroups;
+    uint8_t independentChannels[kChannelCount];  // chains that read no aux bus
+    int32_t independentCount;
+    bool channelSounds[kChannelCount];           // the chain did not diverge in this block
 
     void noteOn(int channel, int note, int velocity);
     void noteOff(int channel, int note);

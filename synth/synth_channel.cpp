@@ -47,11 +47,11 @@ void SynthChannel::setParams(const ChannelParams& p) {
     bassBoost.setParams(paramsOf<kBassBoostParams>(p));
 }
 
-void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
-    if (aux1ReceiveGain != 0.0f) addScaled(x, buses.aux1, aux1ReceiveGain, 2 * n);
-    if (aux2ReceiveGain != 0.0f) addScaled(x, buses.aux2, aux2ReceiveGain, 2 * n);
+bool SynthChannel::process(float* x, int n, const float* aux1, const float* aux2, float* scratch) {
+    if (aux1ReceiveGain != 0.0f) addScaled(x, aux1, aux1ReceiveGain, 2 * n);
+    if (aux2ReceiveGain != 0.0f) addScaled(x, aux2, aux2ReceiveGain, 2 * n);
     inputDcBlocker.render(x, x, n);
-    compressor.render(x, n, buses.scratch);
+    compressor.render(x, n, scratch);
     bassBoost.render(x, n);
     if (fxOrder == 0) {
         distortion.renderStereo(x, n);
@@ -66,8 +66,12 @@ void SynthChannel::render(float* x, int n, const ChannelBuses& buses) {
         // A diverged unit: the chain starts afresh and the channel is silent for this block.
         reset();
         std::fill(x, x + 2 * n, 0.0f);
-        return;
+        return false;
     }
+    return true;
+}
+
+void SynthChannel::send(const float* x, int n, const ChannelBuses& buses) const {
     if (reverbSendGain != 0.0f) sendMono(buses.reverbSend, x, reverbSendGain, n);
     if (delaySendGain != 0.0f) sendMono(buses.delaySend, x, delaySendGain, n);
     if (aux1SendGain != 0.0f) addScaled(buses.aux1, x, aux1SendGain, 2 * n);

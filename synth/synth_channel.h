@@ -19,7 +19,6 @@ struct ChannelBuses {
     float* delaySend;   // mono
     float* aux1;        // interleaved stereo
     float* aux2;
-    float* scratch;     // 2 x blockLength floats for the compressor's detector
 };
 
 struct SynthChannel {
@@ -28,7 +27,17 @@ struct SynthChannel {
     // From the channel's ChannelParams, every block.
     void setParams(const ChannelParams& p);
     // Runs the chain on the channel's mix (interleaved stereo, in place) and distributes it.
-    void render(float* mix, int n, const ChannelBuses& buses);
+    // scratch: 2 n floats for the compressor's detector.
+    void render(float* mix, int n, const ChannelBuses& buses, float* scratch) {
+        if (process(mix, n, buses.aux1, buses.aux2, scratch)) send(mix, n, buses);
+    }
+    // The first half of render: the aux receives and the chain, in place. False when a unit
+    // diverged: the chain started afresh, the block is silent and sends nothing.
+    bool process(float* mix, int n, const float* aux1, const float* aux2, float* scratch);
+    // The second half: the chain's output into the buses.
+    void send(const float* mix, int n, const ChannelBuses& buses) const;
+    // True when the chain reads the aux buses, and so must wait for the lower channels' sends.
+    bool receivesAux() const { return aux1ReceiveGain != 0.0f || aux2ReceiveGain != 0.0f; }
 
     float volumeGain;
     float reverbSendGain;

@@ -91,45 +91,127 @@ void Voice::tick() {
     gainStep = (envelope1.output * kInv128 - gain) * rate.blockLengthInv;
 }
 
-void Voice::render(float* channelMix, int n, const VoiceBuses& buses) {
-    float* a = buses.a;
-    std::fill(a, a + n, 0.0f);
-    for (Oscillator& o : oscillators) o.render(a, n, buses.aux1, buses.aux2);
+void Voice::restartSignalChain() {
+    for (Oscillator& o : oscillators) o.reset();
+    filter1.reset();
+    filter2.reset();
+    distortion.reset();
+    dcBlocker.reset();
+}
 
-    if (filterRouting == 0) {
-        filter1.render(a, a, n);
-    } else if (filterRouting == 2) {
-        float* b = buses.b;
-        filter2.render(a, b, n);
-        filter1.render(a, a, n);
-        const float g1 = filter1Gain, g2 = filter2Gain;
+bool Voice::readsAux() const {
+    for (const Oscillator& o : oscillators)
+        if ((o.waveform & 7) >= 6) return true;
+    return false;
+}
+
+uint32_t Voice::laneKey() const {
+    uint32_t key = 0;
+    for (const Oscillator& o : oscillators)
+        key = (key << 4) | static_cast<uint32_t>(o.waveform & 7) | (static_cast<uint32_t>(o.ringMod & 1) << 3);
+    const uint32_t routing = filterRouting == 0 ? 0u : filterRouting == 2 ? 1u : 2u;
+    key = (key << 2) | routing;
+    key = (key << 3) | static_cast<uint32_t>(filter1.mode & 7);
+    key = (key << 3) | (routing != 0 ? static_cast<uint32_t>(filter2.mode & 7) : 0u);
+    const uint32_t distortionMode = static_cast<uint32_t>(distortion.mode & 15);
+    key = (key << 4) | distortionMode;
+    key = (key << 3) | (distortionMode >= 5 ? static_cast<uint32_t>(distortion.filterA.mode & 7) : 0u);
+    return key;  // 27 bits
+}
+
+namespace {
+
+template <class F>
+void renderFilter(FilterLanes<F>& f, int mode, const F* in, F* out, int n) {
+    if ((mode & 7) != 0) f.render(mode, in, out, n, 1);
+    else if (in != out) std::copy(in, in + n, out);
+}
+
+}  // namespace
+
+template <class F>
+void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
+                      const float* aux1, const float* aux2, float* const* outputs) {
+    constexpr int kWidth = Lane<F>::width;
+    const Voice& lead = *voices[0];
+    OscillatorLanes<F> oscillators[3];
+    FilterLanes<F> filter1, filter2;
+    DistortionLanes<F> distortion;
+    F dcInput, dcOutput, filter1Gain, filter2Gain;
+    // Lanes without a voice compute a copy of the first one and are never stored.
+    auto moveUnits = [&](bool in) {
+        for (int k = 0; k < kWidth; ++k) {
+            if (!in && k >= count) break;
+            Voice& v = *voices[k < count ? k : 0];
+            for (int o = 0; o < 3; ++o) oscillators[o].move(v.oscillators[o], k, in);
+            filter1.move(v.filter1, k, in);
+            filter2.move(v.filter2, k, in);
+            distortion.move(v.distortion, k, in);
+            moveLane(dcInput, v.dcBlocker.lastInput, k, in);
+            moveLane(dcOutput, v.dcBlocker.lastOutput, k, in);
+            moveLane(filter1Gain, v.filter1Gain, k, in);
+            moveLane(filter2Gain, v.filter2Gain, k, in);
+        }
+    };
+    moveUnits(true);
+
+    F* a = scratch.a;
+    std::fill(a, a + n, splat<F>(0.0f));
+    for (int o = 0; o < 3; ++o)
+        oscillators[o].render(lead.oscillators[o].waveform, (lead.oscillators[o].ringMod & 1) != 0,
+                              a, n, aux1, aux2);
+    if (lead.filterRouting == 0) {
+        renderFilter(filter1, lead.filter1.mode, a, a, n);
+    } else if (lead.filterRouting == 2) {
+        F* b = scratch.b;
+        renderFilter(filter2, lead.filter2.mode, a, b, n);
+        renderFilter(filter1, lead.filter1.mode, a, a, n);
+        const F g1 = filter1Gain, g2 = filter2Gain;
         for (int i = 0; i < n; ++i) a[i] = a[i] * g1 + b[i] * g2;
     } else {
-        filter1.render(a, a, n);
-        filter2.render(a, a, n);
+        renderFilter(filter1, lead.filter1.mode, a, a, n);
+        renderFilter(filter2, lead.filter2.mode, a, a, n);
     }
-    distortion.render(a, a, n);
-    dcBlocker.render(a, a, n);
-    if (!allFinite(a, n)) {
-        // A diverged unit: start the signal chain afresh and sound nothing this block; the
-        // envelopes and LFOs run on, so the note continues and ends as it would.
-        for (Oscillator& o : oscillators) o.reset();
-        filter1.reset();
-        filter2.reset();
-        distortion.reset();
-        dcBlocker.reset();
-        std::fill(a, a + n, 0.0f);
+    distortion.render(lead.distortion.mode, lead.distortion.filterA.mode, a, a, n);
+    dcBlock(rate.dcPole, dcInput, dcOutput, a, a, n);
+    moveUnits(false);
+
+    // A diverged unit: start the voice's signal chain afresh and sound nothing this block; the
+    // envelopes and LFOs run on, so the note continues and ends as it would.
+    F probe = splat<F>(0.0f);  // x - x is 0 for finite x and NaN for NaN or infinity
+    for (int i = 0; i < n; ++i) probe += a[i] - a[i];
+    for (int k = 0; k < count; ++k) {
+        if (getLane(probe, k) == 0.0f) continue;
+        voices[k]->restartSignalChain();
+        for (int i = 0; i < n; ++i) setLane(a[i], k, 0.0f);
     }
 
-    float g = gain;
-    const float step = gainStep, left = leftGain, right = rightGain;
-    for (int i = 0; i < n; ++i) {
-        const float y = a[i] * g;
-        g = g + step;
-        channelMix[2 * i] += y * left + denormGuard;
-        channelMix[2 * i + 1] += y * right + denormGuard;
+    F g, step, left, right;
+    for (int k = 0; k < kWidth; ++k) {
+        const Voice& v = *voices[k < count ? k : 0];
+        setLane(g, k, v.gain);
+        setLane(step, k, v.gainStep);
+        setLane(left, k, v.leftGain);
+        setLane(right, k, v.rightGain);
     }
-    gain = g;
+    for (int i = 0; i < n; ++i) {
+        const F y = a[i] * g;
+        g = g + step;
+        const F l = y * left + denormGuard;
+        const F r = y * right + denormGuard;
+        for (int k = 0; k < count; ++k) {
+            outputs[k][2 * i] = getLane(l, k);
+            outputs[k][2 * i + 1] = getLane(r, k);
+        }
+    }
+    for (int k = 0; k < count; ++k) voices[k]->gain = getLane(g, k);
 }
+
+template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&, const float*,
+                                      const float*, float* const*);
+template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
+                                        const float*, const float*, float* const*);
+template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
+                                        const float*, const float*, float* const*);
 
 }  // namespace vesperine

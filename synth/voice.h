@@ -7,20 +7,14 @@
 #include "synth/units/distortion.h"
 #include "synth/units/envelope.h"
 #include "synth/units/filter.h"
+#include "synth/units/lanes.h"
 #include "synth/units/lfo.h"
 #include "synth/units/oscillator.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
 namespace vesperine {
-
-// The instance's buffers a voice renders through, for one block.
-struct VoiceBuses {
-    float* a;            // mono scratch A
-    float* b;            // mono scratch B (parallel filter routing)
-    const float* aux1;   // aux buses as the lower channels left them, interleaved stereo
-    const float* aux2;
-};
 
 struct Voice {
     // Everything at synthesizer set-up: the oscillators learn their slots; then reset.
@@ -33,9 +27,15 @@ struct Voice {
     void noteOn(int note, int velocity);
     void release() { gate = 0; }
     void tick();
-    // Adds n frames into the channel's interleaved stereo mix.
-    void render(float* channelMix, int n, const VoiceBuses& buses);
+    // Rendering is renderVoiceLanes below, for one voice or several side by side.
     bool ended() const { return envelope1.stage == Envelope::kOff; }
+    // Voices with equal keys take the same path through every unit (waveforms, ring flags,
+    // filter modes and routing, distortion mode) and can render side by side in lanes.
+    uint32_t laneKey() const;
+    // True when an oscillator reads an aux bus: the voice must render at its channel's turn.
+    bool readsAux() const;
+    // A diverged unit: oscillators, filters, distortion and DC blocker start afresh.
+    void restartSignalChain();
 
     // Modulation sources of the patch's entries.
     float envelope1Output() const { return envelope1.output; }
@@ -60,5 +60,26 @@ struct Voice {
     Distortion distortion;
     DcBlocker dcBlocker;
 };
+
+// The two mono buffers of one voice render, one sample of every lane per element.
+template <class F>
+struct VoiceScratch {
+    F a[kMaxBlockLength];
+    F b[kMaxBlockLength];
+};
+
+// Renders up to Lane<F>::width voices with equal lane keys side by side, one per lane, each
+// exactly as it would render alone. outputs[k] receives voice k's n stereo frames, left and
+// right each y x pan gain + denormGuard, for the caller to add into its channel's mix.
+template <class F>
+void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
+                      const float* aux1, const float* aux2, float* const* outputs);
+
+extern template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&,
+                                             const float*, const float*, float* const*);
+extern template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
+                                               const float*, const float*, float* const*);
+extern template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
+                                               const float*, const float*, float* const*);
 
 }  // namespace vesperine

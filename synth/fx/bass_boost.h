@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct BassBoost {
     float a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;  // divided by a0
     float x1[2] = {}, x2[2] = {};                  // inputs one and two samples ago, per side
     float y1[2] = {}, y2[2] = {};                  // outputs one and two samples ago, per side
+    SetupMemo<kBassBoostParamCount> setup;
 };
 
 }  // namespace vesperine

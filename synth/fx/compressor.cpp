@@ -38,9 +38,11 @@ void Compressor::init() {
     std::memset(lookaheadLine, 0, sizeof lookaheadLine);
     std::memset(rmsRing, 0, sizeof rmsRing);
     mode = 2;
+    setup.forget();
 }
 
 void Compressor::setParams(ParamSpan<kCompressorParamCount> p) {
+    if (setup.unchanged(p)) return;
     const uint32_t selector = static_cast<uint32_t>(roundToInt(p[kCompMode])) - 1u;
     const uint32_t stereo = static_cast<uint32_t>(roundToInt(p[kCompStereo]));
     mode = static_cast<int32_t>((selector & 5u) + 2u * stereo);

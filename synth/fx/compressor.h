@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -40,6 +41,7 @@ struct Compressor {
     int32_t rmsPosition = 0;
     float rmsSumLeft = 0, rmsSumRight = 0;  // linked RMS uses the left one
     float lookaheadLine[2 * kLookaheadFrames] = {};  // (left, right) frames, divided by threshold
+    SetupMemo<kCompressorParamCount> setup;
     float rmsRing[2 * kRmsWindow] = {};  // linked: first half; per side: (left, right) pairs
 };
 

@@ -62,6 +62,7 @@ void ModDelay::setLines(float* left, float* right, uint32_t lineMask) {
     leftLine = left;
     rightLine = right;
     mask = static_cast<int32_t>(lineMask);
+    setup.forget();  // the delays scale with the line length
 }
 
 void ModDelay::reset() {
@@ -73,6 +74,7 @@ void ModDelay::reset() {
 }
 
 void ModDelay::setParams(ParamSpan<kModDelayParamCount> p) {
+    if (setup.unchanged(p)) return;
     wet = (p[kDelayWet] - 64.0f) * (1.0f / 128.0f) * 2.0f;
     dry = 1.0f - std::fabs(wet);
     feedback = (p[kDelayFeedback] - 64.0f) * (1.0f / 128.0f) * 2.0f;

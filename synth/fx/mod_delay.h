@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -33,6 +34,7 @@ struct ModDelay {
     uint32_t rightPhaseOffset = 0;
     int32_t lfoDepth = 0;                   // samples
     float feedback = 0, dry = 0, wet = 0;
+    SetupMemo<kModDelayParamCount> setup;
 };
 
 }  // namespace vesperine

@@ -5,29 +5,13 @@
 
 namespace vesperine {
 
-namespace {
-
-// Adding and removing the guard flushes outputs too small to matter to exactly 0.
-inline float dcStep(float pole, float x, float& lastIn, float& lastOut) {
-    const float y = ((pole * lastOut - lastIn) + x + denormGuard) - denormGuard;
-    lastIn = x;
-    lastOut = y;
-    return y;
-}
-
-}  // namespace
-
 void DcBlocker::reset() {
     lastInput = 0;
     lastOutput = 0;
 }
 
 void DcBlocker::render(const float* in, float* out, int n) {
-    const float pole = rate.dcPole;
-    float lastIn = lastInput, lastOut = lastOutput;
-    for (int i = 0; i < n; ++i) out[i] = dcStep(pole, in[i], lastIn, lastOut);
-    lastInput = lastIn;
-    lastOutput = lastOut;
+    dcBlock(rate.dcPole, lastInput, lastOutput, in, out, n);
 }
 
 void StereoDcBlocker::reset() {

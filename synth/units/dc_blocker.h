@@ -1,7 +1,28 @@
 // First-order DC-blocking high-pass, corner near 20 Hz at any sample rate, in mono and stereo form.
 #pragma once
 
+#include "synth/units/synth_math.h"
+
 namespace vesperine {
+
+// One step of y[n] = x[n] - x[n-1] + pole * y[n-1], in any lane type. Adding and removing the
+// guard flushes outputs too small to matter to exactly 0.
+template <class F>
+inline F dcStep(float pole, F x, F& lastIn, F& lastOut) {
+    const F y = ((pole * lastOut - lastIn) + x + denormGuard) - denormGuard;
+    lastIn = x;
+    lastOut = y;
+    return y;
+}
+
+// n samples in place allowed.
+template <class F>
+inline void dcBlock(float pole, F& lastIn, F& lastOut, const F* in, F* out, int n) {
+    F li = lastIn, lo = lastOut;
+    for (int i = 0; i < n; ++i) out[i] = dcStep(pole, in[i], li, lo);
+    lastIn = li;
+    lastOut = lo;
+}
 
 // y[n] = x[n] - x[n-1] + dcPole * y[n-1].
 struct DcBlocker {

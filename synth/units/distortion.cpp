@@ -17,6 +17,7 @@ void Distortion::reset() {
 }
 
 void Distortion::setParams(ParamSpan<kDistortionParamCount> p) {
+    if (setup.unchanged(p)) return;
     mode = roundToInt(p[kDistortionMode]);
     drive = pow2((p[kDistortionDrive] - 32.0f) * 0.0625f);
     const float valueA = p[kDistortionValueA], valueB = p[kDistortionValueB];
@@ -56,64 +57,19 @@ void Distortion::setParams(ParamSpan<kDistortionParamCount> p) {
     }
 }
 
-namespace {
-
-void shape(const Distortion& d, const float* in, float* out, int n) {
-    const float drive = d.drive, bias = d.bias, gain = d.outGain;
-    for (int i = 0; i < n; ++i) out[i] = fastAtan(in[i] * drive + bias) * gain;
-}
-
-void clip(const Distortion& d, const float* in, float* out, int n) {
-    const float drive = d.drive, bias = d.bias, gain = d.outGain;
-    for (int i = 0; i < n; ++i) {
-        float v = in[i] * drive + bias;
-        v = v < -1.0f ? -1.0f : v;
-        v = v > 1.0f ? 1.0f : v;
-        out[i] = v * gain;
-    }
-}
-
-void crush(const Distortion& d, const float* in, float* out, int n) {
-    const float scale = d.crushScale;
-    const int64_t step = d.crushStep;
-    const int32_t mask = d.crushMask;
-    for (int i = 0; i < n; ++i) {
-        // Formed in 64 bits: a loud input would overflow the 32-bit product.
-        int64_t j = roundToInt(in[i] * scale) * step;
-        j = j < -32767 ? -32767 : j;
-        j = j > 32767 ? 32767 : j;
-        out[i] = static_cast<float>(static_cast<int32_t>(j) ^ mask) * 0.000030517578125f;
-    }
-}
-
-}  // namespace
-
 void Distortion::render(const float* in, float* out, int n) {
-    switch (mode & 15) {
-        case 0:
-            if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
-            break;
-        case 1: shape(*this, in, out, n); break;
-        case 2: clip(*this, in, out, n); break;
-        case 3: crush(*this, in, out, n); break;
-        case 4: {
-            const uint32_t step = holdStep;
-            uint32_t ph = holdPhase;
-            float held = heldLeft;
-            for (int i = 0; i < n; ++i) {
-                const uint32_t next = ph + step;
-                if (next < ph) held = in[i];
-                ph = next;
-                out[i] = held;
-            }
-            holdPhase = ph;
-            heldLeft = held;
-            break;
-        }
-        default:
-            filterA.render(in, out, n);
-            break;
+    if ((mode & 15) == 0) {
+        if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
+        return;
     }
+    if ((mode & 15) >= 5) {
+        filterA.render(in, out, n);  // at its stride, which the stereo form may have set
+        return;
+    }
+    DistortionLanes<float> lanes;
+    lanes.move(*this, 0, true);
+    lanes.render(mode, filterA.mode, in, out, n);
+    lanes.move(*this, 0, false);
 }
 
 void Distortion::renderStereo(float* buffer, int frames) {

@@ -14,6 +14,7 @@ constexpr float kFloor = 0.0001220703125f;  // 2^-13
 void Envelope::reset() { stage = kOff; }
 
 void Envelope::setParams(ParamSpan<kEnvParamCount> p) {
+    if (setup.unchanged(p)) return;
     // 128 per block at 0 (one block to the top), 2 at 64, about 0.0333 at 127.
     attackStep = pow2(p[kEnvAttack] * -0.09375f + 7.0f);
     // 0 at 0 (one block), 1 - 2^-5.5 at 64, 1 - 2^-10.9 at 127.

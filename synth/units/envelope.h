@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ struct Envelope {
     float sustainFactor = 0;  // per block in sustain; above 1 the level grows to the top
     float releaseFactor = 0;  // per block in release
     float amount = 0;         // output scale, 0..1
+    SetupMemo<kEnvParamCount> setup;
 
 private:
     void attackRule();

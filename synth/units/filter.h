@@ -2,6 +2,8 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/lanes.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -35,6 +37,100 @@ struct Filter {
     float ladderStage3 = 0;
     float ladderStage4 = 0;  // saturated output of the last stage
     int32_t stride = 4;      // bytes between samples: 4 mono, 8 one side of interleaved stereo
+    SetupMemo<kFilterParamCount> setup;
+};
+
+// The coefficients and states of one filter per lane, and the sample loops of every mode.
+template <class F>
+struct FilterLanes {
+    // Lane i from (in) or back to (!in) a filter record.
+    void move(Filter& f, int i, bool in) {
+        moveLane(svfCoef, f.svfCoef, i, in);
+        moveLane(svfDamping, f.svfDamping, i, in);
+        moveLane(ladderPole, f.ladderPole, i, in);
+        moveLane(ladderGain, f.ladderGain, i, in);
+        moveLane(ladderFeedback, f.ladderFeedback, i, in);
+        moveLane(svfLow, f.svfLow, i, in);
+        moveLane(svfBand, f.svfBand, i, in);
+        moveLane(ladderLastInput, f.ladderLastInput, i, in);
+        moveLane(ladderStage1, f.ladderStage1, i, in);
+        moveLane(ladderStage2, f.ladderStage2, i, in);
+        moveLane(ladderStage3, f.ladderStage3, i, in);
+        moveLane(ladderStage4, f.ladderStage4, i, in);
+    }
+    // Modes 1..7 (the same in every lane): n samples `step` apart; in and out may be the same.
+    void render(int mode, const F* in, F* out, int n, int step) {
+        switch (mode & 7) {
+            case 1: renderSvf<1>(in, out, n, step); break;
+            case 2: renderSvf<2>(in, out, n, step); break;
+            case 3: renderSvf<3>(in, out, n, step); break;
+            case 4: renderSvf<4>(in, out, n, step); break;
+            case 5: renderSvf<5>(in, out, n, step); break;
+            case 6: renderLadder<false>(in, out, n, step); break;
+            case 7: renderLadder<true>(in, out, n, step); break;
+            default: break;
+        }
+    }
+
+    // Two passes per sample on the same input. The guard enters with the input and leaves
+    // L once per sample, so the states never decay into subnormals.
+    template <int Mode>
+    void renderSvf(const F* in, F* out, int n, int step) {
+        const F cf = svfCoef, Q = svfDamping;
+        F L = svfLow, B = svfBand;
+        for (int i = 0; i < n; ++i) {
+            const F xi = in[i * step] + denormGuard;
+            L = L + (cf * B - denormGuard);
+            F H = xi - Q * B - L;
+            B = B + cf * H;
+            L = L + cf * B;
+            H = xi - Q * B - L;
+            B = B + cf * H;
+            F y;
+            if constexpr (Mode == 1) y = L;
+            else if constexpr (Mode == 2) y = B;
+            else if constexpr (Mode == 3) y = H;
+            else if constexpr (Mode == 4) y = H + L;
+            else y = H + B + L;
+            out[i * step] = y;
+        }
+        svfLow = L;
+        svfBand = B;
+    }
+
+    // Each stage averages its new and previous input and feeds back its own output through m;
+    // the first stage's "previous input" is the raw input sample.
+    template <bool HighPass>
+    void renderLadder(const F* in, F* out, int n, int step) {
+        const F m = ladderPole, p = ladderGain, k = ladderFeedback;
+        F s0 = ladderLastInput;
+        F s1 = ladderStage1, s2 = ladderStage2, s3 = ladderStage3, s4 = ladderStage4;
+        for (int i = 0; i < n; ++i) {
+            const F x = in[i * step];
+            for (int pass = 0; pass < 2; ++pass) {
+                const F u = (x + denormGuard) - k * s4;
+                const F t1 = m * s1 + p * (u + s0);
+                const F t2 = m * s2 + p * (s1 + t1);
+                const F t3 = m * s3 + p * (s2 + t2);
+                F t4 = m * s4 + p * (s3 + t3);
+                t4 = t4 - t4 * t4 * t4 * 0.16666667f - denormGuard;
+                s0 = x;
+                s1 = t1;
+                s2 = t2;
+                s3 = t3;
+                s4 = t4;
+            }
+            out[i * step] = HighPass ? x - s4 : s4;
+        }
+        ladderLastInput = s0;
+        ladderStage1 = s1;
+        ladderStage2 = s2;
+        ladderStage3 = s3;
+        ladderStage4 = s4;
+    }
+
+    F svfCoef, svfDamping, ladderPole, ladderGain, ladderFeedback;
+    F svfLow, svfBand, ladderLastInput, ladderStage1, ladderStage2, ladderStage3, ladderStage4;
 };
 
 }  // namespace vesperine

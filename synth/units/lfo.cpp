@@ -32,6 +32,7 @@ void Lfo::reset() {
 }
 
 void Lfo::setParams(ParamSpan<kLfoParamCount> p) {
+    if (setup.unchanged(p)) return;
     shape = roundToInt(p[kLfoShape]);
     keySync = roundToInt(p[kLfoKeySync]);
     oneShot = roundToInt(p[kLfoOneShot]);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -34,6 +35,7 @@ struct Lfo {
     float baseline = 0;
     uint32_t randomState = 0;
     uint32_t lastPhase = 0;   // phase at the previous tick (random shape)
+    SetupMemo<kLfoParamCount> setup;
 };
 
 // Low 32 bits of a free-running clock, the seed for Lfo::reset.

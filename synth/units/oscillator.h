@@ -2,6 +2,8 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/lanes.h"
+#include "synth/units/synth_math.h"
 
 #include <cstdint>
 
@@ -38,14 +40,209 @@ struct Oscillator {
     float note = 0;            // voice note plus transpose, in semitones
     float pitchOffset = 0;     // coarse and fine, in semitones
     uint32_t noiseSeed = 0;    // the slot's start of the noise generator
+    SetupMemo<kOscParamCount + 1> setup;  // the parameters and the note
 
-private:
-    void renderTriangle(float* buffer, int n, bool ring);
-    void renderPulse(float* buffer, int n, bool ring);
-    void renderSine(float* buffer, int n, bool ring);
-    void renderNoise(float* buffer, int n, bool ring);
-    void renderPhaseMod(float* buffer, int n, bool ring);
-    void renderAux(float* buffer, int n, bool ring, const float* aux);
+};
+
+// The oscillators of one slot, one per lane, all with the same waveform and ring flag.
+template <class F>
+struct OscillatorLanes {
+    using U = LaneU<F>;
+    using M = LaneM<F>;
+
+    // Lane i from (in) or back to (!in) an oscillator record.
+    void move(Oscillator& o, int i, bool in) {
+        moveLane(phase, o.phase, i, in);
+        uint32_t stepBits = static_cast<uint32_t>(o.phaseStep);
+        moveLane(phaseStep, stepBits, i, in);
+        moveLane(splitPoint, o.splitPoint, i, in);
+        moveLane(noiseState, o.noiseState, i, in);
+        moveLane(gain, o.gain, i, in);
+        moveLane(noiseCutoff, o.noiseCutoff, i, in);
+        moveLane(noiseDamping, o.noiseDamping, i, in);
+        moveLane(noiseLow, o.noiseLow, i, in);
+        moveLane(noiseBand, o.noiseBand, i, in);
+    }
+
+    // n samples of the buffer in place; aux1/aux2 as for Oscillator::render.
+    void render(int waveform, bool ring, F* buffer, int n, const float* aux1, const float* aux2) {
+        switch (waveform & 7) {
+            case 0: break;
+            case 1: renderTriangle(buffer, n, ring); break;
+            case 2: renderPulse(buffer, n, ring); break;
+            case 3: renderSine(buffer, n, ring); break;
+            case 4: renderNoise(buffer, n, ring); break;
+            case 5: renderPhaseMod(buffer, n, ring); break;
+            case 6: renderAux(buffer, n, ring, aux1); break;
+            default: renderAux(buffer, n, ring, aux2); break;
+        }
+    }
+
+    // Where the step from phase - step to phase lies relative to the split point and the cycle
+    // end. Inside one segment (or a step below 512, which phaseToUnit reads as 0 and which is
+    // taken as never leaving the segment it ends in), only `ends` matters: the sample is the
+    // waveform's mean over the step. The four other cases (crossing the split, wrapping) come
+    // once or twice a cycle.
+    struct Region {
+        M ends;      // the step ends below the split
+        M rare;      // one of the four crossing cases below
+        M cross;     // starts below the split, ends above it
+        M wrapIntoRising;
+        M wrapIntoFalling;   // wraps and passes the whole segment below the split
+        M wrapPastFalling;   // passes the whole segment above the split, then wraps
+    };
+    static Region regionOf(U ph, U step, U split, M moving) {
+        Region r;
+        r.ends = lessThan(ph, split);
+        const M starts = lessThan(ph - step, split) & moving;
+        const M wrapped = lessThan(ph, step) & moving;
+        const M startsBelowEndsAbove = starts & notLane(r.ends);
+        r.rare = wrapped ^ startsBelowEndsAbove;
+        if (anyLane(r.rare)) {
+            r.cross = notLane(wrapped) & startsBelowEndsAbove;
+            r.wrapIntoRising = wrapped & notLane(starts) & r.ends;
+            r.wrapIntoFalling = wrapped & notLane(starts) & notLane(r.ends);
+            r.wrapPastFalling = wrapped & starts & r.ends;
+        }
+        return r;
+    }
+
+    static F combine(F in, F v, bool ring) { return ring ? in * v : in + v; }
+
+    // Each sample is the exact mean, over the step ending at the phase, of a line rising from -g
+    // at phase 0 to +g at the split and falling back to -g at the cycle end.
+    void renderTriangle(F* buffer, int n, bool ring) {
+        const U step = phaseStep;
+        const F g = gain;
+        const F f = unitOfPhase(step);
+        const F w = unitOfPhase(splitPoint);
+        // A split below 512 would make the rising slope infinite: run it as the falling saw of
+        // split 0, whose rising segment never comes up.
+        const U split = select(w == 0.0f, splat<U>(0u), splitPoint);
+        const F kA = select(split != 0u, g / w, splat<F>(0.0f));
+        const F kB = -g / (1.0f - w);
+        const M moving = f != 0.0f;
+        const F invF = select(moving, 1.0f / f, splat<F>(0.0f));
+        const F oneMinusF = 1.0f - f;
+
+        U ph = phase;
+        for (int i = 0; i < n; ++i) {
+            const F d = unitOfPhase(ph) - w;  // negative below the split
+            const Region r = regionOf(ph, step, split, moving);
+            F v = g + select(r.ends, kA, kB) * (2.0f * d - f);
+            if (anyLane(r.rare)) {
+                const F dCross = d - f;
+                const F vCross = g + (kB * (d * d) - kA * (dCross * dCross)) * invF;
+                const F dWrap = 1.0f + d - f;
+                const F vIntoRising = g + (kA * (d * d) - kB * (dWrap * dWrap) - g) * invF;
+                const F vIntoFalling = g - (g + kB * (2.0f * d + 1.0f - f) * oneMinusF) * invF;
+                const F vPastFalling = g - (g + kA * (2.0f * d + 1.0f - f) * oneMinusF) * invF;
+                v = select(r.cross, vCross, v);
+                v = select(r.wrapIntoRising, vIntoRising, v);
+                v = select(r.wrapIntoFalling, vIntoFalling, v);
+                v = select(r.wrapPastFalling, vPastFalling, v);
+            }
+            ph += step;
+            buffer[i] = combine(buffer[i], v, ring);
+        }
+        phase = ph;
+    }
+
+    // +g below the split, -g above it, averaged over each step.
+    void renderPulse(F* buffer, int n, bool ring) {
+        const U step = phaseStep;
+        const U split = splitPoint;
+        const F g = gain;
+        const F f = unitOfPhase(step);
+        const F w = unitOfPhase(split);
+        const M moving = f != 0.0f;
+        const F invF = select(moving, 1.0f / f, splat<F>(0.0f));
+        const F wrapPastLow = g - 2.0f * (1.0f - w) * g * invF;   // whole low segment, then wrap
+        const F wrapPastHigh = 2.0f * w * g * invF - g;           // wrap, then whole high segment
+
+        U ph = phase;
+        for (int i = 0; i < n; ++i) {
+            const Region r = regionOf(ph, step, split, moving);
+            F v = select(r.ends, g, -g);
+            if (anyLane(r.rare)) {
+                const F vCross = g - 2.0f * (unitOfPhase(ph) - w) * g * invF;
+                const F vIntoRising = 2.0f * unitOfPhase(ph) * g * invF - g;
+                v = select(r.cross, vCross, v);
+                v = select(r.wrapIntoRising, vIntoRising, v);
+                v = select(r.wrapIntoFalling, wrapPastHigh, v);
+                v = select(r.wrapPastFalling, wrapPastLow, v);
+            }
+            ph += step;
+            buffer[i] = combine(buffer[i], v, ring);
+        }
+        phase = ph;
+    }
+
+    // 0 at phase 0 and rising; the phase is folded into a triangle over [-pi/2, pi/2) first,
+    // so the polynomial needs no range reduction.
+    void renderSine(F* buffer, int n, bool ring) {
+        const U step = phaseStep;
+        const F g = gain;
+        U ph = phase;
+        for (int i = 0; i < n; ++i) {
+            U folded = ph + 0x40000000u;
+            folded ^= asUnsigned(asSigned(folded) >> 31);  // mirrored in the second half
+            const F y = asFloat(0x3F800000u | (folded >> 8)) - 1.0f;
+            const F z = (1.0f + y) * kPi - kThreeHalfPi;
+            const F v = g * sinPoly(z);
+            ph += step;
+            buffer[i] = combine(buffer[i], v, ring);
+        }
+        phase = ph;
+    }
+
+    // White noise through a state-variable filter tuned by noiseCutoff; color 0 (damping 1)
+    // leaves it nearly white, higher colours narrow it to a resonant band.
+    void renderNoise(F* buffer, int n, bool ring) {
+        const F g = gain;
+        const F cutoff = noiseCutoff;
+        const F damping = noiseDamping;
+        U state = noiseState;
+        F low = noiseLow, band = noiseBand;
+        for (int i = 0; i < n; ++i) {
+            state = state * 0x0BB38435u + 0x3619636Bu;  // noiseNext
+            const F x = asFloat(0x40000000u | (state >> 9)) - 3.0f;  // noiseToBipolar
+            low = low + cutoff * band;
+            const F high = x - damping * band - low;
+            band = band + cutoff * high;
+            const F v = g * (damping * (high + low) + band);
+            buffer[i] = combine(buffer[i], v, ring);
+        }
+        noiseState = state;
+        noiseLow = low;
+        noiseBand = band;
+    }
+
+    // The buffer is the modulator: a value of 1.0 shifts the carrier by two whole cycles.
+    void renderPhaseMod(F* buffer, int n, bool ring) {
+        const U step = phaseStep;
+        const F g = gain;
+        U ph = phase;
+        for (int i = 0; i < n; ++i) {
+            const F m = buffer[i];
+            const F v = g * fastSin((m * 2.0f + 1.0f + unitOfPhase(ph)) * kTwoPi);
+            ph += step;
+            buffer[i] = ring ? m * v : v;
+        }
+        phase = ph;
+    }
+
+    // aux: interleaved stereo frames of the current block, summed to mono.
+    void renderAux(F* buffer, int n, bool ring, const float* aux) {
+        const F g = gain;
+        for (int i = 0; i < n; ++i) {
+            const F v = ((aux[2 * i] + aux[2 * i + 1]) * g) * 0.6f;
+            buffer[i] = ring ? buffer[i] * v : v;
+        }
+    }
+
+    U phase, phaseStep, splitPoint, noiseState;
+    F gain, noiseCutoff, noiseDamping, noiseLow, noiseBand;
 };
 
 }  // namespace vesperine

@@ -3,6 +3,8 @@
 
 #include "synth/units/portable_math.h"
 
+#include <limits>
+
 namespace vesperine {
 
 RateConstants rate;
@@ -18,39 +20,35 @@ void setSampleRate(int32_t sampleRate) {
     rate.dcPole = 1.0f - inv * 126.0f;
     rate.blockLength = roundToInt(static_cast<float>(sampleRate) * 128.0f / 44100.0f + 0.5f);
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
+    ++rate.generation;
 }
+
+namespace {
+
+// 2^e as a double, for e in -1022..1023.
+inline double powerOfTwo(int32_t e) {
+    return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+}
+
+}  // namespace
 
 float pow2(float x) {
     const float whole = std::trunc(x);
     const float frac = x - whole;
     const float fracPow = static_cast<float>(exp2Double(frac));
-    return std::ldexp(fracPow, roundToInt(whole));  // whole is integral: exact
+    // fracPow * 2^whole rounded once to float, as ldexp would: the product is exact in double
+    // for every exponent that can leave a nonzero finite float, so only the last conversion
+    // rounds (subnormal results included). Beyond those exponents the float result is 0 or
+    // infinity (or NaN from a NaN argument, which fracPow carries); an exponent beyond the
+    // int range converts to INT32_MIN and scales to 0.
+    if (!(whole >= -300.0f)) return whole != whole ? fracPow : fracPow * 0.0f;
+    if (!(whole <= 300.0f))
+        return fracPow * (whole < 2147483648.0f ? std::numeric_limits<float>::infinity() : 0.0f);
+    return static_cast<float>(static_cast<double>(fracPow) * powerOfTwo(static_cast<int32_t>(whole)));
 }
 
 float powXY(float x, float y) {
     return pow2(y * static_cast<float>(log2Double(x)));
-}
-
-float fastAtan(float v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
-    const float s = (bits & 0x80000000u) ? -1.0f : 1.0f;
-    const float a = std::fabs(v);
-    const float a2 = a * a;
-    const int exponent = static_cast<int>((bits >> 23) & 0xFF);
-    float r;
-    if (exponent == 127) {
-        // 1 <= a < 2: pi/2 minus the small-argument form of 1/a.
-        const float num = a * static_cast<float>(-0.431597974 - a2);
-        const float den = static_cast<float>(static_cast<float>(0.05831938 + static_cast<float>(0.76443945 * a2)) + a2 * a2);
-        r = static_cast<float>(num / den + 1.5707963267948966);
-    } else {
-        const float num = a * static_cast<float>(1.0 + static_cast<float>(0.43157974 * a2));
-        const float den = static_cast<float>(
-            static_cast<float>(1.0 + static_cast<float>(0.76443945 * a2)) +
-            static_cast<float>(0.05831938 * static_cast<float>(a2 * a2)));
-        r = num / den;
-    }
-    return s * r;
 }
 
 }  // namespace vesperine

@@ -1,9 +1,13 @@
 // Numeric helpers and rate-dependent constants shared by every synthesizer unit.
 #pragma once
 
+#include "synth/units/lanes.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,10 +34,34 @@ struct RateConstants {
     float dcPole = 0;          // 1 - 126 / sampleRate
     int32_t blockLength = 0;   // frames per block, 128 at 44100 Hz
     float blockLengthInv = 0;  // 1 / blockLength
+    uint32_t generation = 0;   // counts setSampleRate calls: set-ups made before are stale
 };
 extern RateConstants rate;
 
 void setSampleRate(int32_t sampleRate);
+
+// The parameters a unit was last set up from. Parameters mostly stay as they were from one
+// block to the next, so a unit whose slice (and the rate constants) did not change skips its
+// set-up: the fields it would compute are those it holds. Compared bit for bit.
+template <int N>
+struct SetupMemo {
+    // True when `p` equals the last call's values under the same rate constants; otherwise
+    // remembers `p` and returns false, and the caller computes its set-up.
+    bool unchanged(std::span<const float, static_cast<size_t>(N)> p) {
+        if (valid && generation == rate.generation &&
+            std::memcmp(last, p.data(), sizeof last) == 0)
+            return true;
+        std::memcpy(last, p.data(), sizeof last);
+        generation = rate.generation;
+        valid = true;
+        return false;
+    }
+    void forget() { valid = false; }
+
+    float last[N] = {};
+    uint32_t generation = 0;
+    bool valid = false;
+};
 
 // Nearest integer, ties to even (the caller runs in round-to-nearest mode).
 // NaN and values outside the signed 32-bit range give 0x80000000.
@@ -72,9 +100,6 @@ inline float pow2Span11(float x) { return pow2(11.0f * (x - 1.0f)); }
 // x^y for x > 0.
 float powXY(float x, float y);
 
-// Rational arctangent; folds back towards zero from |v| >= 2 (the distortion relies on it).
-float fastAtan(float v);
-
 // Top 23 bits of a phase as a fraction of a cycle in [0, 1), without a multiply.
 inline float phaseToUnit(uint32_t p) {
     return std::bit_cast<float>(0x3F800000u | (p >> 9)) - 1.0f;
@@ -96,28 +121,46 @@ inline bool allFinite(const float* x, int count) {
 
 // The sine polynomial shared by fastSin and the sine oscillator; z in [-pi/2, pi/2].
 // Each step rounds to single precision; the coefficients themselves are doubles.
-inline float sinPoly(float z) {
+template <class F>
+inline F sinPoly(F z) {
     constexpr double c1 = -0.16666, c2 = 0.0083143, c3 = -0.00018542;
-    const float z2 = z * z;
-    float t = static_cast<float>(c3 * z2);
-    t = static_cast<float>(c2 + t);
+    const F z2 = z * z;
+    F t = narrow(c3 * widen(z2));
+    t = narrow(c2 + widen(t));
     t = t * z2;
-    t = static_cast<float>(c1 + t);
+    t = narrow(c1 + widen(t));
     t = t * z2;
     t = 1.0f + t;
     return z * t;
 }
 
 // Sine in radians, any angle; error below 7e-6.
-inline float fastSin(float a) {
-    float r = a - std::floor(a / kTwoPi) * kTwoPi;  // into [0, 2 pi)
-    if (r < 0.0f) r += kTwoPi;
-    if (r >= kTwoPi) r -= kTwoPi;
-    float z;
-    if (r > kThreeHalfPi) z = r - kTwoPi;
-    else if (r > kHalfPi) z = kPi - r;
-    else z = r;
-    return sinPoly(z);
+template <class F>
+inline F fastSin(F a) {
+    F r = a - floorLanes(a / kTwoPi) * kTwoPi;  // into [0, 2 pi)
+    r = select(r < 0.0f, r + kTwoPi, r);
+    r = select(r >= kTwoPi, r - kTwoPi, r);
+    return sinPoly(select(r > kThreeHalfPi, r - kTwoPi, select(r > kHalfPi, kPi - r, r)));
+}
+
+// Rational arctangent; folds back towards zero from |v| >= 2 (the distortion relies on it).
+// Both forms are computed and the exponent field chooses, so every lane type runs the same
+// operations; the coefficients are doubles.
+template <class F>
+inline F fastAtan(F v) {
+    const auto bits = asBits(v);
+    const F s = select((bits & 0x80000000u) != 0u, splat<F>(-1.0f), splat<F>(1.0f));
+    const F a = asFloat(bits & 0x7FFFFFFFu);
+    const F a2 = a * a;
+    // 1 <= a < 2: pi/2 minus the small-argument form of 1/a.
+    const F num1 = a * narrow(-0.431597974 - widen(a2));
+    const F den1 = narrow(0.05831938 + widen(narrow(0.76443945 * widen(a2)))) + a2 * a2;
+    const F r1 = narrow(widen(num1 / den1) + 1.5707963267948966);
+    const F num2 = a * narrow(1.0 + widen(narrow(0.43157974 * widen(a2))));
+    const F den2 = narrow(1.0 + widen(narrow(0.76443945 * widen(a2)))) +
+                   narrow(0.05831938 * widen(a2 * a2));
+    const F r2 = num2 / den2;
+    return s * select(((bits >> 23) & 0xFFu) == 127u, r1, r2);
 }
 
 }  // namespace vesperine

@@ -66,7 +66,7 @@ TEST(BlockMix, SendsFollowTheVolumeAuxSendsDoNot) {
         rig.render(128 * 3);
         const Synth& s = *rig.synth;
         const float volumeGain = volume / 128.0f * 0.6f;
-        const float* x = s.channelMix;  // the channel's signal as its chain left it
+        const float* x = s.channelMixes[0];  // the channel's signal as its chain left it
         for (int i = 0; i < 128; ++i) {
             const float sum = x[2 * i] + x[2 * i + 1];
             EXPECT_EQ(s.reverbSend[i], sum * (100 / 128.0f * 0.6f * volumeGain)) << i;
@@ -81,7 +81,7 @@ TEST(BlockMix, MetersInBothModes) {
     Rig rig({steadyParams(3)});
     rig.note(0, 0);
     rig.render(128 * 4);
-    const float* x = rig.synth->channelMix;
+    const float* x = rig.synth->channelMixes[0];
     double squares = 0;
     float maxAbs = 0;
     for (int i = 0; i < 128; ++i) {

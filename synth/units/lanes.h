@@ -1,0 +1,196 @@
+// Lane types: the per-sample arithmetic of the voice units is written once as a template over a
+// lane type, `float` for one voice and `FloatX4` for four voices side by side, one per lane.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace vesperine {
+
+// GCC vector extensions: the operators act lane by lane with the IEEE operations of the scalar
+// types (SSE2 on x86-64, nothing wider is assumed), so a template body written for `float`
+// computes, in every lane, exactly what it computes for one voice.
+using FloatX4 = float __attribute__((vector_size(16)));
+using UintX4 = uint32_t __attribute__((vector_size(16)));
+using IntX4 = int32_t __attribute__((vector_size(16)));
+using DoubleX4 = double __attribute__((vector_size(32)));
+// Eight lanes: two SSE registers per value, whose operations interleave, so the recursive
+// filters' chains of dependent operations overlap across twice as many voices.
+using FloatX8 = float __attribute__((vector_size(32)));
+using UintX8 = uint32_t __attribute__((vector_size(32)));
+using IntX8 = int32_t __attribute__((vector_size(32)));
+using DoubleX8 = double __attribute__((vector_size(64)));
+
+template <class F>
+struct Lane;
+
+template <>
+struct Lane<float> {
+    static constexpr int width = 1;
+    using U = uint32_t;  // phases, noise states
+    using I = int32_t;
+    using M = bool;      // a per-lane condition
+    using D = double;
+};
+
+template <>
+struct Lane<FloatX4> {
+    static constexpr int width = 4;
+    using U = UintX4;
+    using I = IntX4;
+    using M = IntX4;  // all ones where true
+    using D = DoubleX4;
+};
+
+template <>
+struct Lane<FloatX8> {
+    static constexpr int width = 8;
+    using U = UintX8;
+    using I = IntX8;
+    using M = IntX8;
+    using D = DoubleX8;
+};
+
+template <class F> using LaneU = typename Lane<F>::U;
+template <class F> using LaneI = typename Lane<F>::I;
+template <class F> using LaneM = typename Lane<F>::M;
+template <class F> using LaneD = typename Lane<F>::D;
+
+// ---------------------------------------------------------------------------------------------
+// One lane's value, read and written from outside the lane arithmetic (gather and scatter).
+
+inline float getLane(float v, int) { return v; }
+inline uint32_t getLane(uint32_t v, int) { return v; }
+inline int32_t getLane(int32_t v, int) { return v; }
+inline void setLane(float& v, int, float x) { v = x; }
+inline void setLane(uint32_t& v, int, uint32_t x) { v = x; }
+inline void setLane(int32_t& v, int, int32_t x) { v = x; }
+// A GCC vector type (the scalar types above are not).
+template <class V>
+concept LaneVector = requires(V v) { v[0]; } && !std::is_pointer_v<V>;
+
+template <LaneVector V>
+inline auto getLane(const V& v, int i) { return v[i]; }
+template <LaneVector V, class T>
+inline void setLane(V& v, int i, T x) { v[i] = x; }
+
+// Moves one lane between a unit's field and the lane value: into the lanes when `in`.
+template <class V, class T>
+inline void moveLane(V& lanes, T& field, int i, bool in) {
+    if (in) setLane(lanes, i, field);
+    else field = getLane(lanes, i);
+}
+
+// The same value in every lane.
+template <class V, class T>
+inline V splat(T x) {
+    if constexpr (std::is_same_v<V, T>) return x;
+    else return V{} + x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane-wise helpers with one meaning for both lane types.
+
+inline float select(bool m, float a, float b) { return m ? a : b; }
+inline uint32_t select(bool m, uint32_t a, uint32_t b) { return m ? a : b; }
+inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
+template <LaneVector M, LaneVector V>
+inline V select(M m, V a, V b) { return m ? a : b; }
+
+inline bool notLane(bool m) { return !m; }
+template <LaneVector M>
+inline M notLane(M m) { return ~m; }
+
+inline bool anyLane(bool m) { return m; }
+template <LaneVector M>
+inline bool anyLane(M m) {
+    auto bits = m[0];
+    for (int i = 1; i < static_cast<int>(sizeof(M) / sizeof(m[0])); ++i) bits |= m[i];
+    return bits != 0;
+}
+
+// Lane-wise comparisons giving a LaneM.
+inline bool lessThan(uint32_t a, uint32_t b) { return a < b; }
+template <LaneVector U>
+inline auto lessThan(U a, U b) { return a < b; }
+
+// Reinterpretations, lane by lane.
+inline int32_t asSigned(uint32_t x) { return static_cast<int32_t>(x); }
+inline uint32_t asUnsigned(int32_t x) { return static_cast<uint32_t>(x); }
+inline float asFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+inline uint32_t asBits(float x) { return std::bit_cast<uint32_t>(x); }
+inline IntX4 asSigned(UintX4 x) { return std::bit_cast<IntX4>(x); }
+inline UintX4 asUnsigned(IntX4 x) { return std::bit_cast<UintX4>(x); }
+inline FloatX4 asFloat(UintX4 bits) { return std::bit_cast<FloatX4>(bits); }
+inline UintX4 asBits(FloatX4 x) { return std::bit_cast<UintX4>(x); }
+inline IntX8 asSigned(UintX8 x) { return std::bit_cast<IntX8>(x); }
+inline UintX8 asUnsigned(IntX8 x) { return std::bit_cast<UintX8>(x); }
+inline FloatX8 asFloat(UintX8 bits) { return std::bit_cast<FloatX8>(bits); }
+inline UintX8 asBits(FloatX8 x) { return std::bit_cast<UintX8>(x); }
+
+// The top 23 bits of a phase as a fraction of a cycle in [0, 1), as phaseToUnit.
+template <class U>
+inline auto unitOfPhase(U p) {
+    return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
+}
+
+// Float <-> double, exact widening and one rounding back, lane by lane. The double vector
+// lives in two SSE registers; these are always inlined, so no call passes it (the build turns
+// off GCC's note on the ABI of 32-byte vectors without AVX, -Wno-psabi).
+inline double widen(float x) { return x; }
+[[gnu::always_inline]] inline DoubleX4 widen(FloatX4 x) { return __builtin_convertvector(x, DoubleX4); }
+[[gnu::always_inline]] inline DoubleX8 widen(FloatX8 x) { return __builtin_convertvector(x, DoubleX8); }
+inline float narrow(double x) { return static_cast<float>(x); }
+[[gnu::always_inline]] inline FloatX4 narrow(DoubleX4 x) { return __builtin_convertvector(x, FloatX4); }
+[[gnu::always_inline]] inline FloatX8 narrow(DoubleX8 x) { return __builtin_convertvector(x, FloatX8); }
+
+// Signed integer to float, rounded to nearest.
+inline float toFloat(int32_t x) { return static_cast<float>(x); }
+inline FloatX4 toFloat(IntX4 x) { return __builtin_convertvector(x, FloatX4); }
+inline FloatX8 toFloat(IntX8 x) { return __builtin_convertvector(x, FloatX8); }
+
+// Nearest integer, ties to even (the synthesizer's rounding mode); NaN and values outside the
+// int range give INT32_MIN, as roundToInt does. The vector form is SSE2's conversion, which
+// rounds by the current mode and gives 0x80000000 for every such value.
+inline int32_t roundLanes(float x) {
+    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(std::lrint(x));
+}
+inline IntX4 roundLanes(FloatX4 x) {
+#if defined(__SSE2__)
+    return std::bit_cast<IntX4>(__builtin_ia32_cvtps2dq(x));
+#else
+    IntX4 r;
+    for (int i = 0; i < 4; ++i) r[i] = roundLanes(x[i]);
+    return r;
+#endif
+}
+
+inline IntX8 roundLanes(FloatX8 x) {
+    FloatX4 half[2];
+    IntX4 rounded[2];
+    std::memcpy(half, &x, sizeof x);
+    rounded[0] = roundLanes(half[0]);
+    rounded[1] = roundLanes(half[1]);
+    IntX8 r;
+    std::memcpy(&r, rounded, sizeof r);
+    return r;
+}
+
+// std::floor, lane by lane: every float of magnitude 2^23 or more is whole already, and zeros
+// keep their sign.
+inline float floorLanes(float x) { return std::floor(x); }
+template <LaneVector F>
+inline F floorLanes(F x) {
+    using I = typename Lane<F>::I;
+    const auto magnitude = asBits(x) & 0x7FFFFFFFu;
+    const I small = (magnitude < 0x4B000000u) & (magnitude != 0u);
+    const F whole = __builtin_convertvector(__builtin_convertvector(select(small, x, F{}), I), F);
+    const F down = select(whole > x, whole - 1.0f, whole);
+    return select(small, down, x);
+}
+
+}  // namespace vesperine
