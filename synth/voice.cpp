@@ -194,14 +194,18 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
         setLane(left, k, v.leftGain);
         setLane(right, k, v.rightGain);
     }
+    F* sides = scratch.b;  // left in a, right in b, then each lane into its voice's frames
     for (int i = 0; i < n; ++i) {
         const F y = a[i] * g;
         g = g + step;
-        const F l = y * left + denormGuard;
-        const F r = y * right + denormGuard;
-        for (int k = 0; k < count; ++k) {
-            outputs[k][2 * i] = getLane(l, k);
-            outputs[k][2 * i + 1] = getLane(r, k);
+        a[i] = y * left + denormGuard;
+        sides[i] = y * right + denormGuard;
+    }
+    for (int k = 0; k < count; ++k) {
+        float* out = outputs[k];
+        for (int i = 0; i < n; ++i) {
+            out[2 * i] = getLane(a[i], k);
+            out[2 * i + 1] = getLane(sides[i], k);
         }
     }
     for (int k = 0; k < count; ++k) voices[k]->gain = getLane(g, k);
@@ -210,8 +214,6 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
 template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&, const float*,
                                       const float*, float* const*);
 template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
-                                        const float*, const float*, float* const*);
-template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
                                         const float*, const float*, float* const*);
 
 }  // namespace vesperine

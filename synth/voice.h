@@ -79,7 +79,5 @@ extern template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScrat
                                              const float*, const float*, float* const*);
 extern template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
                                                const float*, const float*, float* const*);
-extern template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
-                                               const float*, const float*, float* const*);
 
 }  // namespace vesperine

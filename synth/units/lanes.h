@@ -12,17 +12,12 @@ namespace vesperine {
 
 // GCC vector extensions: the operators act lane by lane with the IEEE operations of the scalar
 // types (SSE2 on x86-64, nothing wider is assumed), so a template body written for `float`
-// computes, in every lane, exactly what it computes for one voice.
+// computes, in every lane, exactly what it computes for one voice. Wider vectors than one SSE
+// register are not used: without AVX, GCC compares and selects them lane by lane in scalar code.
 using FloatX4 = float __attribute__((vector_size(16)));
 using UintX4 = uint32_t __attribute__((vector_size(16)));
 using IntX4 = int32_t __attribute__((vector_size(16)));
 using DoubleX4 = double __attribute__((vector_size(32)));
-// Eight lanes: two SSE registers per value, whose operations interleave, so the recursive
-// filters' chains of dependent operations overlap across twice as many voices.
-using FloatX8 = float __attribute__((vector_size(32)));
-using UintX8 = uint32_t __attribute__((vector_size(32)));
-using IntX8 = int32_t __attribute__((vector_size(32)));
-using DoubleX8 = double __attribute__((vector_size(64)));
 
 template <class F>
 struct Lane;
@@ -43,15 +38,6 @@ struct Lane<FloatX4> {
     using I = IntX4;
     using M = IntX4;  // all ones where true
     using D = DoubleX4;
-};
-
-template <>
-struct Lane<FloatX8> {
-    static constexpr int width = 8;
-    using U = UintX8;
-    using I = IntX8;
-    using M = IntX8;
-    using D = DoubleX8;
 };
 
 template <class F> using LaneU = typename Lane<F>::U;
@@ -107,15 +93,18 @@ inline M notLane(M m) { return ~m; }
 inline bool anyLane(bool m) { return m; }
 template <LaneVector M>
 inline bool anyLane(M m) {
+#if defined(__SSE2__)
+    FloatX4 parts[sizeof(M) / sizeof(FloatX4)];
+    std::memcpy(parts, &m, sizeof m);
+    int signs = 0;
+    for (const FloatX4& part : parts) signs |= __builtin_ia32_movmskps(part);
+    return signs != 0;
+#else
     auto bits = m[0];
     for (int i = 1; i < static_cast<int>(sizeof(M) / sizeof(m[0])); ++i) bits |= m[i];
     return bits != 0;
+#endif
 }
-
-// Lane-wise comparisons giving a LaneM.
-inline bool lessThan(uint32_t a, uint32_t b) { return a < b; }
-template <LaneVector U>
-inline auto lessThan(U a, U b) { return a < b; }
 
 // Reinterpretations, lane by lane.
 inline int32_t asSigned(uint32_t x) { return static_cast<int32_t>(x); }
@@ -126,10 +115,14 @@ inline IntX4 asSigned(UintX4 x) { return std::bit_cast<IntX4>(x); }
 inline UintX4 asUnsigned(IntX4 x) { return std::bit_cast<UintX4>(x); }
 inline FloatX4 asFloat(UintX4 bits) { return std::bit_cast<FloatX4>(bits); }
 inline UintX4 asBits(FloatX4 x) { return std::bit_cast<UintX4>(x); }
-inline IntX8 asSigned(UintX8 x) { return std::bit_cast<IntX8>(x); }
-inline UintX8 asUnsigned(IntX8 x) { return std::bit_cast<UintX8>(x); }
-inline FloatX8 asFloat(UintX8 bits) { return std::bit_cast<FloatX8>(bits); }
-inline UintX8 asBits(FloatX8 x) { return std::bit_cast<UintX8>(x); }
+
+// Lane-wise comparisons giving a LaneM.
+inline bool lessThan(uint32_t a, uint32_t b) { return a < b; }
+// Unsigned order as signed order with the sign bits flipped: SSE2 compares signed integers only.
+template <LaneVector U>
+inline auto lessThan(U a, U b) {
+    return asSigned(a ^ 0x80000000u) < asSigned(b ^ 0x80000000u);
+}
 
 // The top 23 bits of a phase as a fraction of a cycle in [0, 1), as phaseToUnit.
 template <class U>
@@ -142,15 +135,12 @@ inline auto unitOfPhase(U p) {
 // off GCC's note on the ABI of 32-byte vectors without AVX, -Wno-psabi).
 inline double widen(float x) { return x; }
 [[gnu::always_inline]] inline DoubleX4 widen(FloatX4 x) { return __builtin_convertvector(x, DoubleX4); }
-[[gnu::always_inline]] inline DoubleX8 widen(FloatX8 x) { return __builtin_convertvector(x, DoubleX8); }
 inline float narrow(double x) { return static_cast<float>(x); }
 [[gnu::always_inline]] inline FloatX4 narrow(DoubleX4 x) { return __builtin_convertvector(x, FloatX4); }
-[[gnu::always_inline]] inline FloatX8 narrow(DoubleX8 x) { return __builtin_convertvector(x, FloatX8); }
 
 // Signed integer to float, rounded to nearest.
 inline float toFloat(int32_t x) { return static_cast<float>(x); }
 inline FloatX4 toFloat(IntX4 x) { return __builtin_convertvector(x, FloatX4); }
-inline FloatX8 toFloat(IntX8 x) { return __builtin_convertvector(x, FloatX8); }
 
 // Nearest integer, ties to even (the synthesizer's rounding mode); NaN and values outside the
 // int range give INT32_MIN, as roundToInt does. The vector form is SSE2's conversion, which
@@ -169,17 +159,6 @@ inline IntX4 roundLanes(FloatX4 x) {
 #endif
 }
 
-inline IntX8 roundLanes(FloatX8 x) {
-    FloatX4 half[2];
-    IntX4 rounded[2];
-    std::memcpy(half, &x, sizeof x);
-    rounded[0] = roundLanes(half[0]);
-    rounded[1] = roundLanes(half[1]);
-    IntX8 r;
-    std::memcpy(&r, rounded, sizeof r);
-    return r;
-}
-
 // std::floor, lane by lane: every float of magnitude 2^23 or more is whole already, and zeros
 // keep their sign.
 inline float floorLanes(float x) { return std::floor(x); }
@@ -187,7 +166,7 @@ template <LaneVector F>
 inline F floorLanes(F x) {
     using I = typename Lane<F>::I;
     const auto magnitude = asBits(x) & 0x7FFFFFFFu;
-    const I small = (magnitude < 0x4B000000u) & (magnitude != 0u);
+    const I small = (asSigned(magnitude) < 0x4B000000) & (magnitude != 0u);
     const F whole = __builtin_convertvector(__builtin_convertvector(select(small, x, F{}), I), F);
     const F down = select(whole > x, whole - 1.0f, whole);
     return select(small, down, x);
