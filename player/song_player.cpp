@@ -2,15 +2,22 @@
 // caller's buffers, fades it out, and renders it whole into a WAV file.
 #include "player/song_player.h"
 
+#include "player/render_threads.h"
 #include "player/wave_file.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace vesperine {
 
-SongPlayer::SongPlayer() : synth_(new Synth), sequencer_(image_, *synth_) {}
+SongPlayer::SongPlayer()
+    : synth_(new Synth), sequencer_(image_, *synth_), renderThreads_(RenderThreads::defaultCount()) {}
+
+void SongPlayer::setRenderThreads(int count) {
+    renderThreads_ = count < 1 ? 1 : count > kMaxWorkers ? kMaxWorkers : count;
+}
 
 SongPlayer::~SongPlayer() { delete synth_; }
 
@@ -153,6 +160,21 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
         return false;
     };
     if (!file.create(fileName)) return giveUp();
+
+    // The pool lives for this render; without threads the render runs on this one alone.
+    std::unique_ptr<RenderThreads> threads;
+    if (renderThreads_ > 1) {
+        try {
+            threads = std::make_unique<RenderThreads>(renderThreads_);
+        } catch (const std::system_error&) {
+        }
+    }
+    struct RunnerScope {
+        Synth* synth;
+        explicit RunnerScope(Synth* s, BlockRunner* runner) : synth(s) { synth->setRunner(runner); }
+        ~RunnerScope() { synth->setRunner(nullptr); }
+    } runnerScope(synth_, threads.get());
+
     const uint32_t maxBlock = sampleRate_ >> 3;
     std::unique_ptr<float[]> floats(new (std::nothrow) float[2 * static_cast<size_t>(maxBlock)]);
     if (!floats) return giveUp();

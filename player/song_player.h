@@ -31,6 +31,10 @@ public:
     // False, touching no file, when the song is longer than a WAV file holds (kMaxWaveFrames).
     bool renderToWave(const char* fileName, ProgressCallback progress = nullptr,
                       void* context = nullptr);
+    // Threads renderToWave computes each block with (1..8; the bytes are the same for every
+    // count). Real-time rendering is always single-threaded.
+    void setRenderThreads(int count);
+    int renderThreads() const { return renderThreads_; }
 
     // Audio thread: fills `frames` interleaved stereo frames, or adds to them when `mix` is set.
     void render(float* buffer, uint32_t frames, bool mix);
@@ -59,6 +63,7 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<PlayerState> state_{PlayerState::Stopped};
     uint32_t sampleRate_ = 0;
+    int renderThreads_ = 1;
 
     uint32_t samplesToNext_ = 0;  // kSongEnded once the song has ended
     uint64_t lengthMs_ = 0;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,7 +27,7 @@ int usage(std::FILE* out = stderr, int status = 2) {
     std::fprintf(out,
                  "usage: songtool info FILE\n"
                  "       songtool events FILE\n"
-                 "       songtool render FILE OUT.wav\n"
+                 "       songtool render FILE OUT.wav [--threads N]\n"
                  "       songtool play FILE\n"
                  "       songtool builtin OUT.song\n"
 #ifdef VESPERINE_SONG_SOURCES
@@ -136,7 +137,7 @@ void drawProgress(float fraction, void*) {
                  width - filled, "", static_cast<int>(fraction * 100.0f + 0.5f));
 }
 
-int render(SongPlayer& player, const std::string& out) {
+int render(SongPlayer& player, const std::string& out, int threads) {
     if (player.lengthFrames() > kMaxWaveFrames) {
         const unsigned long long seconds = player.lengthMs() / 1000;
         return fail(out, "the song lasts " + std::to_string(seconds / 3600) + " h " +
@@ -145,6 +146,7 @@ int render(SongPlayer& player, const std::string& out) {
                              " frames); a WAV file holds at most " + std::to_string(kMaxWaveFrames) +
                              " frames, about 6 h 45 min");
     }
+    if (threads > 0) player.setRenderThreads(threads);
     const bool tty = stderrIsTerminal();
     const bool ok = player.renderToWave(out.c_str(), tty ? drawProgress : nullptr, nullptr);
     if (tty) std::fprintf(stderr, "\n");
@@ -246,6 +248,17 @@ int run(int argc, char** argv) {
         return 2;
     }
 #endif
+    int threads = 0;  // the player's default
+    if (command == "render" && argc == 6 && std::string(argv[4]) == "--threads") {
+        char* end = nullptr;
+        const long n = std::strtol(argv[5], &end, 10);
+        if (end == argv[5] || *end != '\0' || n < 1 || n > kMaxWorkers) {
+            std::fprintf(stderr, "songtool: --threads takes a number from 1 to %d\n", kMaxWorkers);
+            return 2;
+        }
+        threads = static_cast<int>(n);
+        argc = 4;
+    }
     const bool known = (command == "info" || command == "events") ? argc == 3
                      : command == "render" ? argc == 4 : false;
     if (!known) return usage();
@@ -255,7 +268,7 @@ int run(int argc, char** argv) {
     if (!openSong(argv[2], image, *player, status)) return status;
     if (command == "info") return info(*player);
     if (command == "events") return events(*player);
-    return render(*player, argv[3]);
+    return render(*player, argv[3], threads);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// A small pool of threads that takes the independent jobs of each block in offline renders.
+#pragma once
+
+#include "synth/block_jobs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace vesperine {
+
+// The threads are started once and wait between batches, spinning briefly and then yielding,
+// so handing a batch over allocates nothing, takes no lock and makes no system call while
+// the workers are awake. Every worker runs in the synthesizer's floating-point mode.
+class RenderThreads final : public BlockRunner {
+public:
+    // workers: threads taking jobs, the caller's included (1..kMaxWorkers).
+    explicit RenderThreads(int workers);
+    ~RenderThreads();
+    RenderThreads(const RenderThreads&) = delete;
+    RenderThreads& operator=(const RenderThreads&) = delete;
+
+    int workers() const override { return static_cast<int>(threads_.size()) + 1; }
+    void run(BlockJobs& jobs, int count) override;
+
+    // What an offline render uses when not told: the processor's threads, at most four.
+    static int defaultCount();
+
+private:
+    void work(int worker);
+    // Runs jobs of the batch until none is left; returns the batch number seen last.
+    uint32_t takeJobs(int worker);
+
+    // One word, so that a worker always sees a job number with its own batch's count:
+    // batch number (bits 48..63), job count (bits 32..47), next job (bits 0..31).
+    std::atomic<uint64_t> batch_{0};
+    std::atomic<int> finished_{0};
+    std::atomic<bool> quit_{false};
+    BlockJobs* jobs_ = nullptr;  // written before a batch is published, read while it runs
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vesperine
