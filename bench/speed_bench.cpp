@@ -1,0 +1,118 @@
+// The figures of the README's speed section: the built-in song's real-time factor on one and
+// two threads, and how many full-chain voices render in real time within half of one core.
+#include "data/builtin_song.h"
+#include "player/song_player.h"
+#include "synth/param_layout.h"
+#include "tools/songwrite/song_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vesperine;
+using namespace vesperine::songwrite;
+
+namespace {
+
+// The whole built-in song into a WAV file, as `songtool render` does; wall-clock time, so the
+// two-thread figure counts what the second thread saves.
+void builtinSong(benchmark::State& state) {
+    auto player = std::make_unique<SongPlayer>();
+    player->open(kBuiltinSong, kBuiltinSongSize, 44100);
+    player->setRenderThreads(static_cast<int>(state.range(0)));
+    const std::string path = "/tmp/vesperine-speed-bench.wav";
+    double seconds = 0;
+    for (auto _ : state) {
+        if (!player->renderToWave(path.c_str())) state.SkipWithError("cannot write the WAV file");
+        seconds += player->lengthMs() / 1000.0;
+    }
+    std::remove(path.c_str());
+    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+// A full-chain voice: three oscillators (triangle, pulse, sine), a ladder and a state-variable
+// filter in parallel, the arctangent distortion, both LFOs moving nothing; held at sustain.
+// The channel effects are off (dry chorus, bypassed compressor, no bass boost or sends).
+std::array<uint8_t, kPatchParamCount> fullChainPatch() {
+    std::array<uint8_t, kPatchParamCount> p{};
+    p[kVoicePan] = 64;
+    p[kVoiceTranspose] = 64;
+    const uint8_t waves[3] = {1, 2, 3};
+    for (int o = 0; o < 3; ++o) {
+        const ParamSlice s = kOscillatorParams[o];
+        p[s[kOscWaveform]] = waves[o];
+        p[s[kOscCoarse]] = 64;
+        p[s[kOscFine]] = static_cast<uint8_t>(60 + 4 * o);
+        p[s[kOscColor]] = 40;
+        p[s[kOscLevel]] = 60;
+    }
+    p[kFilter1Params[kFilterMode]] = 6;
+    p[kFilter1Params[kFilterCutoff]] = 80;
+    p[kFilter1Params[kFilterResonance]] = 60;
+    p[kFilter2Params[kFilterMode]] = 2;
+    p[kFilter2Params[kFilterCutoff]] = 70;
+    p[kFilter2Params[kFilterResonance]] = 90;
+    p[kVoiceFilterRouting] = 2;
+    p[kVoiceFilterBalance] = 64;
+    p[kVoiceDistortionParams[kDistortionMode]] = 1;
+    p[kVoiceDistortionParams[kDistortionDrive]] = 48;
+    p[kVoiceDistortionParams[kDistortionValueA]] = 127;
+    p[kVoiceDistortionParams[kDistortionValueB]] = 64;
+    const uint8_t env[kEnvParamCount] = {10, 60, 100, 64, 40, 100};
+    for (int i = 0; i < kEnvParamCount; ++i) p[kEnvelope1Params[i]] = env[i];
+    p[kLfo1Params[kLfoShape]] = 3;
+    p[kLfo1Params[kLfoRate]] = 64;
+    p[kLfo2Params[kLfoShape]] = 1;
+    p[kLfo2Params[kLfoRate]] = 40;
+    p[patchByteOfChannelParam(kChannelVolume)] = 100;
+    p[patchByteOfChannelParam(kChorusParams[kDelayWet])] = 64;
+    p[patchByteOfChannelParam(kChannelCompressorParams[kCompOutput])] = 64;
+    return p;
+}
+
+// 64 held notes, four per channel, for two minutes.
+std::vector<uint8_t> fullChainSong() {
+    Song s;
+    s.ticksPerQuarter = 96;
+    // Reverb silent, echo dry, master cut open, master compressor bypassed.
+    s.globals = {63, 0, 0, 0, 64, 64, 0, 0, 0, 0, 64, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+    s.patches = {patchBody(fullChainPatch(), 8, {{0, 127, kEnvelope1Params[kEnvAmount]}})};
+    for (int c = 0; c < 16; ++c)
+        for (int k = 0; k < 4; ++k)
+            s.channels[c].notes.push_back({0, static_cast<uint8_t>(36 + 3 * c + 7 * k), 100});
+    s.channels[0].notes.push_back({96 * 240, 36, 0});
+    s.endTime = 96 * 240;
+    return writeSong(s);
+}
+
+// One thread, as the real-time worker renders: CPU time per voice-sample, and the voices that
+// this allows within half of one core at 44100 Hz.
+void fullChainVoices(benchmark::State& state) {
+    const auto image = fullChainSong();
+    auto player = std::make_unique<SongPlayer>();
+    player->open(image.data(), image.size(), 44100);
+    player->playFrom(0);
+    std::vector<float> buffer(2 * 4096);
+    player->render(buffer.data(), 4096, false);  // past the attack
+    int64_t frames = 0;
+    for (auto _ : state) {
+        player->render(buffer.data(), 4096, false);
+        benchmark::DoNotOptimize(buffer.data());
+        frames += 4096;
+    }
+    const double voiceSamples = static_cast<double>(frames) * 64;
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // voices = 0.5 s of CPU per second / (seconds per voice-sample x 44100 samples per second)
+    state.counters["voices_at_half_core"] =
+        benchmark::Counter(voiceSamples * 0.5 / 44100.0, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(builtinSong)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(fullChainVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
