@@ -324,18 +324,20 @@ void Synth::planGroups() {
 }
 
 void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
-    Voice* members[4];
-    float* outputs[4];
+    Voice* members[8];
+    float* outputs[8];
     for (int k = 0; k < group.count; ++k) {
         const int v = sortedVoices[group.first + k];
         members[k] = &voices[v];
         outputs[k] = voiceOutputs[v];
     }
-    // Both widths give the same bytes; a voice alone needs no lanes.
+    // Every width gives the same bytes; the narrowest that holds the group does least work.
     if (group.count == 1)
         renderVoiceLanes(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
-    else
+    else if (group.count <= 4)
         renderVoiceLanes(members, group.count, n, laneScratch[worker], aux1, aux2, outputs);
+    else
+        renderVoiceLanes(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
 }
 
 // Sums the channel's voices in voice order, runs the speech generator and the chain.

@@ -52,10 +52,10 @@ struct Synth {
 
     // How blocks are computed; the bytes are the same either way. Kept by init.
     struct RenderSetup {
-        int32_t voiceLanes = 4;         // 4: voices side by side in SIMD lanes; 1: one by one
+        int32_t voiceLanes = 8;         // voices side by side in SIMD lanes: 8, 4, or 1 (one by one)
         BlockRunner* runner = nullptr;  // threads for the independent jobs of a block
     };
-    void setVoiceLanes(int lanes) { setup.voiceLanes = lanes <= 1 ? 1 : 4; }
+    void setVoiceLanes(int lanes) { setup.voiceLanes = lanes <= 1 ? 1 : lanes <= 4 ? 4 : 8; }
     // A runner with more than kMaxWorkers workers is not used. Null: this thread alone.
     void setRunner(BlockRunner* runner) { setup.runner = runner; }
 
@@ -134,6 +134,7 @@ private:
     float modSource(int source, int voice, int channel) const;
 
     float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
+    VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
     VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
     VoiceScratch<float> singleScratch[kMaxWorkers];
     uint8_t sortedVoices[kVoiceCount];

@@ -132,21 +132,26 @@ void renderFilter(FilterLanes<F>& f, int mode, const F* in, F* out, int n) {
 template <class F>
 void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
                       const float* aux1, const float* aux2, float* const* outputs) {
+    using H = typename VoiceHalves<F>::Half;
+    constexpr int kHalves = VoiceHalves<F>::count;
+    constexpr int kHalfWidth = Lane<H>::width;
     constexpr int kWidth = Lane<F>::width;
     const Voice& lead = *voices[0];
-    OscillatorLanes<F> oscillators[3];
-    FilterLanes<F> filter1, filter2;
-    DistortionLanes<F> distortion;
+    OscillatorLanes<H> oscillators[kHalves][3];
+    DistortionLanes<H> distortion[kHalves];
+    FilterLanes<F> filter1, filter2, distortionFilter;
     F dcInput, dcOutput, filter1Gain, filter2Gain;
     // Lanes without a voice compute a copy of the first one and are never stored.
     auto moveUnits = [&](bool in) {
         for (int k = 0; k < kWidth; ++k) {
             if (!in && k >= count) break;
             Voice& v = *voices[k < count ? k : 0];
-            for (int o = 0; o < 3; ++o) oscillators[o].move(v.oscillators[o], k, in);
+            const int h = k / kHalfWidth, lane = k % kHalfWidth;
+            for (int o = 0; o < 3; ++o) oscillators[h][o].move(v.oscillators[o], lane, in);
+            distortion[h].move(v.distortion, lane, in);
             filter1.move(v.filter1, k, in);
             filter2.move(v.filter2, k, in);
-            distortion.move(v.distortion, k, in);
+            distortionFilter.move(v.distortion.filterA, k, in);
             moveLane(dcInput, v.dcBlocker.lastInput, k, in);
             moveLane(dcOutput, v.dcBlocker.lastOutput, k, in);
             moveLane(filter1Gain, v.filter1Gain, k, in);
@@ -155,11 +160,16 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
     };
     moveUnits(true);
 
+    // The stages with conditions run on each half; a half's samples are every kHalves-th
+    // element of the buffer seen as halves.
     F* a = scratch.a;
+    H* halves = reinterpret_cast<H*>(a);
     std::fill(a, a + n, splat<F>(0.0f));
-    for (int o = 0; o < 3; ++o)
-        oscillators[o].render(lead.oscillators[o].waveform, (lead.oscillators[o].ringMod & 1) != 0,
-                              a, n, aux1, aux2);
+    for (int h = 0; h < kHalves; ++h)
+        for (int o = 0; o < 3; ++o)
+            oscillators[h][o].render(lead.oscillators[o].waveform,
+                                     (lead.oscillators[o].ringMod & 1) != 0, halves + h, n,
+                                     kHalves, aux1, aux2);
     if (lead.filterRouting == 0) {
         renderFilter(filter1, lead.filter1.mode, a, a, n);
     } else if (lead.filterRouting == 2) {
@@ -172,7 +182,11 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
         renderFilter(filter1, lead.filter1.mode, a, a, n);
         renderFilter(filter2, lead.filter2.mode, a, a, n);
     }
-    distortion.render(lead.distortion.mode, lead.distortion.filterA.mode, a, a, n);
+    const int distortionMode = lead.distortion.mode & 15;
+    if (distortionMode >= 5)
+        renderFilter(distortionFilter, lead.distortion.filterA.mode, a, a, n);
+    else
+        for (int h = 0; h < kHalves; ++h) distortion[h].render(distortionMode, halves + h, n, kHalves);
     dcBlock(rate.dcPole, dcInput, dcOutput, a, a, n);
     moveUnits(false);
 
@@ -214,6 +228,8 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
 template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&, const float*,
                                       const float*, float* const*);
 template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
+                                        const float*, const float*, float* const*);
+template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
                                         const float*, const float*, float* const*);
 
 }  // namespace vesperine

@@ -68,6 +68,19 @@ struct VoiceScratch {
     F b[kMaxBlockLength];
 };
 
+// The lane type of the stages with conditions (oscillators, distortion modes 1..4): eight
+// lanes run them as two halves of four.
+template <class F>
+struct VoiceHalves {
+    using Half = F;
+    static constexpr int count = 1;
+};
+template <>
+struct VoiceHalves<FloatX8> {
+    using Half = FloatX4;
+    static constexpr int count = 2;
+};
+
 // Renders up to Lane<F>::width voices with equal lane keys side by side, one per lane, each
 // exactly as it would render alone. outputs[k] receives voice k's n stereo frames, left and
 // right each y x pan gain + denormGuard, for the caller to add into its channel's mix.
@@ -78,6 +91,8 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
 extern template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&,
                                              const float*, const float*, float* const*);
 extern template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScratch<FloatX4>&,
+                                               const float*, const float*, float* const*);
+extern template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
                                                const float*, const float*, float* const*);
 
 }  // namespace vesperine

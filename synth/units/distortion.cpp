@@ -66,9 +66,10 @@ void Distortion::render(const float* in, float* out, int n) {
         filterA.render(in, out, n);  // at its stride, which the stereo form may have set
         return;
     }
+    if (in != out && n > 0) std::memmove(out, in, static_cast<size_t>(n) * sizeof(float));
     DistortionLanes<float> lanes;
     lanes.move(*this, 0, true);
-    lanes.render(mode, filterA.mode, in, out, n);
+    lanes.render(mode, out, n, 1);
     lanes.move(*this, 0, false);
 }
 

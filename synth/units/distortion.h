@@ -43,13 +43,14 @@ struct Distortion {
     SetupMemo<kDistortionParamCount> setup;
 };
 
-// The mono form of one distortion per lane, all in the same mode.
+// The mono form of one distortion per lane, all in the same mode; the filter modes are the
+// caller's, through FilterLanes on the embedded filterA.
 template <class F>
 struct DistortionLanes {
     using U = LaneU<F>;
     using I = LaneI<F>;
 
-    // Lane i from (in) or back to (!in) a distortion record (its filterA for the filter modes).
+    // Lane i from (in) or back to (!in) a distortion record.
     void move(Distortion& d, int i, bool in) {
         moveLane(drive, d.drive, i, in);
         moveLane(bias, d.bias, i, in);
@@ -60,56 +61,53 @@ struct DistortionLanes {
         moveLane(holdPhase, d.holdPhase, i, in);
         moveLane(holdStep, d.holdStep, i, in);
         moveLane(heldLeft, d.heldLeft, i, in);
-        filterA.move(d.filterA, i, in);
     }
 
-    // Modes 1..15 (mode AND 15, the same in every lane): n samples, in and out may be the same
-    // buffer. filterMode is the embedded filters' mode; the filter modes run at stride 4, and
-    // mode 0 and a filter in bypass leave `out` as it is (the voice renders in place).
-    void render(int mode, int filterMode, const F* in, F* out, int n) {
+    // Modes 1..4 (mode AND 15, the same in every lane; the others leave the buffer as it is):
+    // n samples `step` elements apart, in place.
+    void render(int mode, F* x, int n, int step) {
         switch (mode & 15) {
-            case 0: break;
             case 1:
-                for (int i = 0; i < n; ++i) out[i] = fastAtan(in[i] * drive + bias) * outGain;
+                for (int i = 0; i < n; ++i) x[i * step] = fastAtan(x[i * step] * drive + bias) * outGain;
                 break;
             case 2:
                 for (int i = 0; i < n; ++i) {
-                    F v = in[i] * drive + bias;
+                    F v = x[i * step] * drive + bias;
                     v = select(v < -1.0f, splat<F>(-1.0f), v);
                     v = select(v > 1.0f, splat<F>(1.0f), v);
-                    out[i] = v * outGain;
+                    x[i * step] = v * outGain;
                 }
                 break;
-            case 3: crush(in, out, n); break;
+            case 3: crush(x, n, step); break;
             case 4: {
                 U ph = holdPhase;
                 F held = heldLeft;
                 for (int i = 0; i < n; ++i) {
                     const U next = ph + holdStep;
-                    held = select(lessThan(next, ph), in[i], held);
+                    held = select(lessThan(next, ph), x[i * step], held);
                     ph = next;
-                    out[i] = held;
+                    x[i * step] = held;
                 }
                 holdPhase = ph;
                 heldLeft = held;
                 break;
             }
-            default: filterA.render(filterMode, in, out, n, 1); break;
+            default: break;
         }
     }
 
     // The quantised sample times the step, clamped to 16 bits. Clamping the quantised sample to
     // +-32768 first gives the same result for every step in 0..65535 (setParams makes 1..32769
     // from parameters in 0..128) and keeps the product within 32 bits.
-    void crush(const F* in, F* out, int n) {
+    void crush(F* x, int n, int step) {
         for (int i = 0; i < n; ++i) {
-            I j = roundLanes(in[i] * crushScale);
+            I j = roundLanes(x[i * step] * crushScale);
             j = select(j < -32768, splat<I>(-32768), j);
             j = select(j > 32768, splat<I>(32768), j);
             j = j * crushStep;
             j = select(j < -32767, splat<I>(-32767), j);
             j = select(j > 32767, splat<I>(32767), j);
-            out[i] = toFloat(j ^ crushMask) * 0.000030517578125f;
+            x[i * step] = toFloat(j ^ crushMask) * 0.000030517578125f;
         }
     }
 
@@ -117,7 +115,6 @@ struct DistortionLanes {
     I crushStep, crushMask;
     U holdPhase, holdStep;
     F heldLeft;
-    FilterLanes<F> filterA;
 };
 
 }  // namespace vesperine

@@ -12,12 +12,16 @@ namespace vesperine {
 
 // GCC vector extensions: the operators act lane by lane with the IEEE operations of the scalar
 // types (SSE2 on x86-64, nothing wider is assumed), so a template body written for `float`
-// computes, in every lane, exactly what it computes for one voice. Wider vectors than one SSE
-// register are not used: without AVX, GCC compares and selects them lane by lane in scalar code.
+// computes, in every lane, exactly what it computes for one voice.
 using FloatX4 = float __attribute__((vector_size(16)));
 using UintX4 = uint32_t __attribute__((vector_size(16)));
 using IntX4 = int32_t __attribute__((vector_size(16)));
 using DoubleX4 = double __attribute__((vector_size(32)));
+// Eight lanes in two SSE registers, for stages of plain arithmetic only (the filters, the DC
+// blocker, the gain): there the two halves' chains of dependent operations interleave. Without
+// AVX, GCC compares and selects such vectors lane by lane in scalar code, so the stages with
+// conditions run each half as a FloatX4 (see VoiceHalves).
+using FloatX8 = float __attribute__((vector_size(32)));
 
 template <class F>
 struct Lane;
@@ -38,6 +42,11 @@ struct Lane<FloatX4> {
     using I = IntX4;
     using M = IntX4;  // all ones where true
     using D = DoubleX4;
+};
+
+template <>
+struct Lane<FloatX8> {
+    static constexpr int width = 8;
 };
 
 template <class F> using LaneU = typename Lane<F>::U;

@@ -46,7 +46,7 @@ void Oscillator::render(float* buffer, int n, const float* aux1, const float* au
     if ((waveform & 7) == 0) return;
     OscillatorLanes<float> lanes;
     lanes.move(*this, 0, true);
-    lanes.render(waveform, (ringMod & 1) != 0, buffer, n, aux1, aux2);
+    lanes.render(waveform, (ringMod & 1) != 0, buffer, n, 1, aux1, aux2);
     lanes.move(*this, 0, false);
 }
 

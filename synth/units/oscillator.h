@@ -64,17 +64,19 @@ struct OscillatorLanes {
         moveLane(noiseBand, o.noiseBand, i, in);
     }
 
-    // n samples of the buffer in place; aux1/aux2 as for Oscillator::render.
-    void render(int waveform, bool ring, F* buffer, int n, const float* aux1, const float* aux2) {
+    // n samples of the buffer, `step` elements apart, in place; aux1/aux2 as for
+    // Oscillator::render.
+    void render(int waveform, bool ring, F* buffer, int n, int step, const float* aux1,
+                const float* aux2) {
         switch (waveform & 7) {
             case 0: break;
-            case 1: renderTriangle(buffer, n, ring); break;
-            case 2: renderPulse(buffer, n, ring); break;
-            case 3: renderSine(buffer, n, ring); break;
-            case 4: renderNoise(buffer, n, ring); break;
-            case 5: renderPhaseMod(buffer, n, ring); break;
-            case 6: renderAux(buffer, n, ring, aux1); break;
-            default: renderAux(buffer, n, ring, aux2); break;
+            case 1: renderTriangle(buffer, n, step, ring); break;
+            case 2: renderPulse(buffer, n, step, ring); break;
+            case 3: renderSine(buffer, n, step, ring); break;
+            case 4: renderNoise(buffer, n, step, ring); break;
+            case 5: renderPhaseMod(buffer, n, step, ring); break;
+            case 6: renderAux(buffer, n, step, ring, aux1); break;
+            default: renderAux(buffer, n, step, ring, aux2); break;
         }
     }
 
@@ -111,10 +113,10 @@ struct OscillatorLanes {
 
     // Each sample is the exact mean, over the step ending at the phase, of a line rising from -g
     // at phase 0 to +g at the split and falling back to -g at the cycle end.
-    void renderTriangle(F* buffer, int n, bool ring) {
-        const U step = phaseStep;
+    void renderTriangle(F* buffer, int n, int step, bool ring) {
+        const U advance = phaseStep;
         const F g = gain;
-        const F f = unitOfPhase(step);
+        const F f = unitOfPhase(advance);
         const F w = unitOfPhase(splitPoint);
         // A split below 512 would make the rising slope infinite: run it as the falling saw of
         // split 0, whose rising segment never comes up.
@@ -128,7 +130,7 @@ struct OscillatorLanes {
         U ph = phase;
         for (int i = 0; i < n; ++i) {
             const F d = unitOfPhase(ph) - w;  // negative below the split
-            const Region r = regionOf(ph, step, split, moving);
+            const Region r = regionOf(ph, advance, split, moving);
             F v = g + select(r.ends, kA, kB) * (2.0f * d - f);
             if (anyLane(r.rare)) {
                 const F dCross = d - f;
@@ -142,18 +144,18 @@ struct OscillatorLanes {
                 v = select(r.wrapIntoFalling, vIntoFalling, v);
                 v = select(r.wrapPastFalling, vPastFalling, v);
             }
-            ph += step;
-            buffer[i] = combine(buffer[i], v, ring);
+            ph += advance;
+            buffer[i * step] = combine(buffer[i * step], v, ring);
         }
         phase = ph;
     }
 
     // +g below the split, -g above it, averaged over each step.
-    void renderPulse(F* buffer, int n, bool ring) {
-        const U step = phaseStep;
+    void renderPulse(F* buffer, int n, int step, bool ring) {
+        const U advance = phaseStep;
         const U split = splitPoint;
         const F g = gain;
-        const F f = unitOfPhase(step);
+        const F f = unitOfPhase(advance);
         const F w = unitOfPhase(split);
         const M moving = f != 0.0f;
         const F invF = select(moving, 1.0f / f, splat<F>(0.0f));
@@ -162,7 +164,7 @@ struct OscillatorLanes {
 
         U ph = phase;
         for (int i = 0; i < n; ++i) {
-            const Region r = regionOf(ph, step, split, moving);
+            const Region r = regionOf(ph, advance, split, moving);
             F v = select(r.ends, g, -g);
             if (anyLane(r.rare)) {
                 const F vCross = g - 2.0f * (unitOfPhase(ph) - w) * g * invF;
@@ -172,16 +174,16 @@ struct OscillatorLanes {
                 v = select(r.wrapIntoFalling, wrapPastHigh, v);
                 v = select(r.wrapPastFalling, wrapPastLow, v);
             }
-            ph += step;
-            buffer[i] = combine(buffer[i], v, ring);
+            ph += advance;
+            buffer[i * step] = combine(buffer[i * step], v, ring);
         }
         phase = ph;
     }
 
     // 0 at phase 0 and rising; the phase is folded into a triangle over [-pi/2, pi/2) first,
     // so the polynomial needs no range reduction.
-    void renderSine(F* buffer, int n, bool ring) {
-        const U step = phaseStep;
+    void renderSine(F* buffer, int n, int step, bool ring) {
+        const U advance = phaseStep;
         const F g = gain;
         U ph = phase;
         for (int i = 0; i < n; ++i) {
@@ -190,15 +192,15 @@ struct OscillatorLanes {
             const F y = asFloat(0x3F800000u | (folded >> 8)) - 1.0f;
             const F z = (1.0f + y) * kPi - kThreeHalfPi;
             const F v = g * sinPoly(z);
-            ph += step;
-            buffer[i] = combine(buffer[i], v, ring);
+            ph += advance;
+            buffer[i * step] = combine(buffer[i * step], v, ring);
         }
         phase = ph;
     }
 
     // White noise through a state-variable filter tuned by noiseCutoff; color 0 (damping 1)
     // leaves it nearly white, higher colours narrow it to a resonant band.
-    void renderNoise(F* buffer, int n, bool ring) {
+    void renderNoise(F* buffer, int n, int step, bool ring) {
         const F g = gain;
         const F cutoff = noiseCutoff;
         const F damping = noiseDamping;
@@ -211,7 +213,7 @@ struct OscillatorLanes {
             const F high = x - damping * band - low;
             band = band + cutoff * high;
             const F v = g * (damping * (high + low) + band);
-            buffer[i] = combine(buffer[i], v, ring);
+            buffer[i * step] = combine(buffer[i * step], v, ring);
         }
         noiseState = state;
         noiseLow = low;
@@ -219,25 +221,25 @@ struct OscillatorLanes {
     }
 
     // The buffer is the modulator: a value of 1.0 shifts the carrier by two whole cycles.
-    void renderPhaseMod(F* buffer, int n, bool ring) {
-        const U step = phaseStep;
+    void renderPhaseMod(F* buffer, int n, int step, bool ring) {
+        const U advance = phaseStep;
         const F g = gain;
         U ph = phase;
         for (int i = 0; i < n; ++i) {
-            const F m = buffer[i];
+            const F m = buffer[i * step];
             const F v = g * fastSin((m * 2.0f + 1.0f + unitOfPhase(ph)) * kTwoPi);
-            ph += step;
-            buffer[i] = ring ? m * v : v;
+            ph += advance;
+            buffer[i * step] = ring ? m * v : v;
         }
         phase = ph;
     }
 
     // aux: interleaved stereo frames of the current block, summed to mono.
-    void renderAux(F* buffer, int n, bool ring, const float* aux) {
+    void renderAux(F* buffer, int n, int step, bool ring, const float* aux) {
         const F g = gain;
         for (int i = 0; i < n; ++i) {
             const F v = ((aux[2 * i] + aux[2 * i + 1]) * g) * 0.6f;
-            buffer[i] = ring ? buffer[i] * v : v;
+            buffer[i * step] = ring ? buffer[i * step] * v : v;
         }
     }
 

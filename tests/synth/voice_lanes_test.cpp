@@ -27,16 +27,18 @@ int firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
 
 // Random patches (every waveform, filter mode, routing and distortion mode, modulation that
 // moves them between blocks) and random chords, program changes and controllers; the two
-// instances get the same packets. A difference names the seed, block and frame to replay.
+// instances get the same packets. A difference names the width, seed, block and frame to
+// replay.
 TEST(VoiceLanes, RenderExactlyAsEveryVoiceAlone) {
     FixedLfoSeed fixedSeed;
     constexpr int kPrograms = 8;
     constexpr int kBlocks = 160;  // about half a second
     for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const int width = seed % 2 ? 8 : 4;
         RandomSource r{seed * 0x9E3779B9u};
         const auto patches = randomPatches(r, kPrograms);
         SynthRig lanes(patches, kGlobals), alone(patches, kGlobals);
-        lanes.synth->setVoiceLanes(4);
+        lanes.synth->setVoiceLanes(width);
         alone.synth->setVoiceLanes(1);
         std::vector<uint8_t> programs;
         for (uint8_t c = 0; c < 16; ++c) {
@@ -53,7 +55,7 @@ TEST(VoiceLanes, RenderExactlyAsEveryVoiceAlone) {
             const std::vector<float> a = lanes.render(128), b = alone.render(128);
             mostVoices = std::max(mostVoices, lanes.voices());
             const int frame = firstDifference(a, b);
-            ASSERT_EQ(frame, -1) << "seed " << seed << ", block " << block << ", frame " << frame
+            ASSERT_EQ(frame, -1) << width << " lanes, seed " << seed << ", block " << block << ", frame " << frame
                                  << ": lanes " << a[2 * frame] << " " << a[2 * frame + 1]
                                  << ", alone " << b[2 * frame] << " " << b[2 * frame + 1];
         }
