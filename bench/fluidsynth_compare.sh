@@ -43,18 +43,22 @@ measure() {
     echo "$(python3 -c "print($user + $system)") $kb"
 }
 
-printf '%-16s %8s %12s %9s %14s %9s %10s\n' file audio_s songtool_cpu peak_MiB fluidsynth_cpu peak_MiB ratio
+# audio_s: the length of each rendering (ours / fluidsynth's), a check that both played the file.
+printf '%-14s %13s %12s %9s %14s %9s %8s\n' file audio_s songtool_cpu peak_MiB fluidsynth_cpu peak_MiB ratio
 for mid in "${files[@]}"; do
     name=$(basename "$mid")
     song="$work/$name.song"
     "$songtool" import-midi "$mid" "$song" 2>/dev/null
     read -r ours oursKb < <(measure "$songtool" render "$song" "$work/ours.wav" --threads 1)
     read -r theirs theirsKb < <(measure fluidsynth -ni -F "$work/theirs.wav" -r 44100 "$soundfont" "$mid")
-    audio=$(python3 -c "import sys, wave; w = wave.open(sys.argv[1]); print(f'{w.getnframes() / w.getframerate():.1f}')" "$work/ours.wav")
-    python3 - "$name" "$audio" "$ours" "$oursKb" "$theirs" "$theirsKb" <<'PY'
-import sys
-name, audio, ours, ours_kb, theirs, theirs_kb = sys.argv[1:]
-print(f"{name:<16} {float(audio):8.1f} {float(ours):12.2f} {int(ours_kb) / 1024:9.1f} "
-      f"{float(theirs):14.2f} {int(theirs_kb) / 1024:9.1f} {float(theirs) / max(float(ours), 1e-3):9.2f}x")
+    python3 - "$name" "$work/ours.wav" "$work/theirs.wav" "$ours" "$oursKb" "$theirs" "$theirsKb" <<'PY'
+import sys, wave
+name, ours_wav, theirs_wav, ours, ours_kb, theirs, theirs_kb = sys.argv[1:]
+def seconds(path):
+    with wave.open(path) as w:
+        return w.getnframes() / w.getframerate()
+audio = f"{seconds(ours_wav):.0f}/{seconds(theirs_wav):.0f}"
+print(f"{name:<14} {audio:>13} {float(ours):12.2f} {int(ours_kb) / 1024:9.1f} "
+      f"{float(theirs):14.2f} {int(theirs_kb) / 1024:9.1f} {float(theirs) / max(float(ours), 1e-3):7.2f}x")
 PY
 done
