@@ -255,7 +255,7 @@ void Synth::renderBlock(int n) {
     runJobs(groupJobs, earlyGroups);
     independentCount = 0;
     for (int c = 0; c < kChannelCount; ++c) {
-        if (!allocator.ownsAny(c) || channels[c].receivesAux()) continue;
+        if (!ownsVoices(c) || channels[c].receivesAux()) continue;
         bool waits = false;
         for (int g = earlyGroups; g < groupCount; ++g) waits = waits || groups[g].channel == c;
         if (!waits) independentChannels[independentCount++] = static_cast<uint8_t>(c);
@@ -263,13 +263,13 @@ void Synth::renderBlock(int n) {
     ChannelJobs channelJobs;
     channelJobs.synth = this;
     channelJobs.n = n;
-    runJobs(channelJobs, independentCount);
+    runJobs(channelJobs, (independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide);
 
     // In channel order: the rest, and every channel's sends. A channel's receives and its
     // aux-reading voices hear what the lower channels sent in this block.
     const ChannelBuses buses{mainMix, reverbSend, delaySend, aux1, aux2};
     for (int c = 0, next = 0; c < kChannelCount; ++c) {
-        if (!allocator.ownsAny(c)) {
+        if (!ownsVoices(c)) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
             continue;
         }
@@ -278,7 +278,9 @@ void Synth::renderBlock(int n) {
         } else {
             for (int g = earlyGroups; g < groupCount; ++g)
                 if (groups[g].channel == c) renderGroup(groups[g], 0, n);
-            processChannel(c, 0, n);
+            mixChannel(c, n);
+            channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[0]);
+            updateLevels(channelMixes[c], n, channelLevels[c]);
         }
         if (channelSounds[c]) channels[c].send(channelMixes[c], n, buses);
     }
@@ -296,8 +298,11 @@ void Synth::renderBlock(int n) {
 void Synth::planGroups() {
     uint32_t keys[kVoiceCount];
     int count = 0;
+    std::fill(channelVoiceCount, channelVoiceCount + kChannelCount, 0);
     for (int v = 0; v < kVoiceCount; ++v) {
         if (allocator.isFree(v)) continue;
+        const int owner = allocator.owner[v];
+        channelVoices[owner][channelVoiceCount[owner]++] = static_cast<uint8_t>(v);
         const Voice& voice = voices[v];
         const uint32_t key = voice.readsAux()
             ? 0x80000000u | (static_cast<uint32_t>(allocator.owner[v]) << 27) | voice.laneKey()
@@ -340,18 +345,34 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
         renderVoiceLanes(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
 }
 
-// Sums the channel's voices in voice order, runs the speech generator and the chain.
-void Synth::processChannel(int c, int worker, int n) {
+// Sums the channel's voices in voice order and runs the speech generator over them.
+void Synth::mixChannel(int c, int n) {
     float* x = channelMixes[c];
     std::fill(x, x + 2 * n, 0.0f);
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (!allocator.owns(c, v)) continue;
-        const float* y = voiceOutputs[v];
+    for (int k = 0; k < channelVoiceCount[c]; ++k) {  // in voice order
+        const float* y = voiceOutputs[channelVoices[c][k]];
         for (int i = 0; i < 2 * n; ++i) x[i] += y[i];
     }
     if (c == kSpeechChannel) speech.render(x, n);
-    channelSounds[c] = channels[c].process(x, n, aux1, aux2, chainScratch[worker]);
-    updateLevels(x, n, channelLevels[c]);
+}
+
+// The chains of up to four channels that receive nothing, their DC blockers side by side.
+void Synth::processChannels(const uint8_t* channelList, int count, int worker, int n) {
+    SynthChannel* chains[kDcBlockersSideBySide] = {};
+    float* mixes[kDcBlockersSideBySide] = {};
+    bool sounds[kDcBlockersSideBySide] = {};
+    for (int k = 0; k < count; ++k) {
+        const int c = channelList[k];
+        mixChannel(c, n);
+        chains[k] = &channels[c];
+        mixes[k] = channelMixes[c];
+    }
+    SynthChannel::processSideBySide(chains, mixes, count, n, chainScratch[worker], sounds);
+    for (int k = 0; k < count; ++k) {
+        const int c = channelList[k];
+        channelSounds[c] = sounds[k];
+        updateLevels(channelMixes[c], n, channelLevels[c]);
+    }
 }
 
 void Synth::runJobs(BlockJobs& jobs, int count) {

@@ -13,6 +13,7 @@
 #include "synth/voice.h"
 #include "synth/voice_allocator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,6 +97,7 @@ struct Synth {
     float channelMixes[kChannelCount][2 * kMaxBlockLength];
 
 private:
+    bool ownsVoices(int channel) const { return channelVoiceCount[channel] != 0; }
     // Voices that render together: voices sortedVoices[first .. first + count - 1].
     struct VoiceGroup {
         int32_t first;
@@ -111,13 +113,16 @@ private:
         Synth* synth;
         int n;
         void run(int job, int worker) override {
-            synth->processChannel(synth->independentChannels[job], worker, n);
+            const int first = job * kDcBlockersSideBySide;
+            const int count = std::min(kDcBlockersSideBySide, synth->independentCount - first);
+            synth->processChannels(synth->independentChannels + first, count, worker, n);
         }
     };
 
     void planGroups();
     void renderGroup(const VoiceGroup& group, int worker, int n);
-    void processChannel(int channel, int worker, int n);
+    void mixChannel(int channel, int n);
+    void processChannels(const uint8_t* channelList, int count, int worker, int n);
     void runJobs(BlockJobs& jobs, int count);
 
     void computeBlock();
@@ -138,6 +143,8 @@ private:
     VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
     VoiceScratch<float> singleScratch[kMaxWorkers];
     uint8_t sortedVoices[kVoiceCount];
+    uint8_t channelVoices[kChannelCount][kVoiceCount];  // each channel's voices in this block
+    int32_t channelVoiceCount[kChannelCount];
     VoiceGroup groups[kVoiceCount];
     int32_t groupCount;       // groups[0 .. earlyGroups - 1] render first, in any order
     int32_t earlyGroups;

@@ -51,17 +51,23 @@ bool SynthChannel::process(float* x, int n, const float* aux1, const float* aux2
     if (aux1ReceiveGain != 0.0f) addScaled(x, aux1, aux1ReceiveGain, 2 * n);
     if (aux2ReceiveGain != 0.0f) addScaled(x, aux2, aux2ReceiveGain, 2 * n);
     inputDcBlocker.render(x, x, n);
+    processMiddle(x, n, scratch);
+    secondDcBlocker.render(x, x, n);
+    return processEnd(x, n);
+}
+
+// Compressor, bass boost, and the distortion, with the chorus before it when fx order is not 0;
+// the second DC blocker follows the distortion in either order.
+void SynthChannel::processMiddle(float* x, int n, float* scratch) {
     compressor.render(x, n, scratch);
     bassBoost.render(x, n);
-    if (fxOrder == 0) {
-        distortion.renderStereo(x, n);
-        secondDcBlocker.render(x, x, n);
-        chorus.render(x, n);
-    } else {
-        chorus.render(x, n);
-        distortion.renderStereo(x, n);
-        secondDcBlocker.render(x, x, n);
-    }
+    if (fxOrder != 0) chorus.render(x, n);
+    distortion.renderStereo(x, n);
+}
+
+// The chorus after the second DC blocker when fx order is 0, and the check for a diverged unit.
+bool SynthChannel::processEnd(float* x, int n) {
+    if (fxOrder == 0) chorus.render(x, n);
     if (!allFinite(x, 2 * n)) {
         // A diverged unit: the chain starts afresh and the channel is silent for this block.
         reset();
@@ -69,6 +75,17 @@ bool SynthChannel::process(float* x, int n, const float* aux1, const float* aux2
         return false;
     }
     return true;
+}
+
+void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const* mixes,
+                                     int count, int n, float* scratch, bool* sounds) {
+    StereoDcBlocker* blockers[kDcBlockersSideBySide] = {};
+    for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->inputDcBlocker;
+    renderDcBlockers(blockers, mixes, count, n);
+    for (int k = 0; k < count; ++k) channels[k]->processMiddle(mixes[k], n, scratch);
+    for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->secondDcBlocker;
+    renderDcBlockers(blockers, mixes, count, n);
+    for (int k = 0; k < count; ++k) sounds[k] = channels[k]->processEnd(mixes[k], n);
 }
 
 void SynthChannel::send(const float* x, int n, const ChannelBuses& buses) const {

@@ -44,4 +44,12 @@ struct StereoDcBlocker {
     DcBlocker right;
 };
 
+inline constexpr int kDcBlockersSideBySide = 4;
+
+// Up to four stereo blockers, each on its own interleaved buffer in place, side by side in
+// eight lanes: each lane's chain of dependent operations overlaps the others', and each is the
+// one StereoDcBlocker::render runs.
+void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, int count,
+                      int frames);
+
 }  // namespace vesperine
