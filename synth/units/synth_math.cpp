@@ -11,6 +11,7 @@ RateConstants rate;
 
 void setSampleRate(int32_t sampleRate) {
     const float inv = 1.0f / static_cast<float>(sampleRate);
+    rate.sampleRate = sampleRate;
     rate.noteStepBase = 261.6255798f * 2147483648.0f * inv;
     rate.rateRatio = 44100.0f * inv;
     const float w = inv * kTwoPi * 150.0f;

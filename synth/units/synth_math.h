@@ -27,6 +27,7 @@ inline constexpr int kMaxBlockLength = 280;
 
 // Module-wide constants, set by setSampleRate at synthesizer set-up; the last call wins.
 struct RateConstants {
+    int32_t sampleRate = 0;    // the rate these constants were computed for
     float noteStepBase = 0;    // phase step of note 60 at centre transposition
     float rateRatio = 0;       // 44100 / sampleRate
     float shelfSin = 0;        // sin(2 pi 150 / sampleRate)

@@ -1,10 +1,8 @@
 // songtool compile, import-midi and export-midi end to end: files in, files out, clear messages.
-#include "tests/tools/shell.h"
 #include "tests/tools/smf_bytes.h"
+#include "tests/tools/temp_dir_test.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,24 +15,12 @@ using vesperine::testing::Result;
 using vesperine::testing::run;
 using vesperine::testing::shellQuote;
 using vesperine::testing::smf;
+using vesperine::testing::TempDirTest;
 
 namespace {
 
-class SongtoolAuthoring : public ::testing::Test {
+class SongtoolAuthoring : public TempDirTest {
 protected:
-    std::string dir = ::testing::TempDir() + "songtool-authoring-" + std::to_string(getpid()) + "/";
-    std::string tool = shellQuote(VESPERINE_SONGTOOL);
-
-    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
-    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + name, std::ios::binary) << bytes;
-        return dir + name;
-    }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        return write(name, std::string(bytes.begin(), bytes.end()));
-    }
     // `songtool events` of a song file.
     std::string events(const std::string& song) { return run(tool + " events " + shellQuote(song)).out; }
 };

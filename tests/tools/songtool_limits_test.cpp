@@ -1,7 +1,7 @@
 // songtool under hostile input: deep nesting, event floods, devices and FIFOs, endless songs.
 // Each ends at once in one line on stderr and a non-zero exit, with little memory.
-#include "tests/tools/shell.h"
 #include "tests/tools/smf_bytes.h"
+#include "tests/tools/temp_dir_test.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +35,8 @@ constexpr bool kAddressSanitizer = false;
 constexpr unsigned kWatchdogSeconds = 20;
 constexpr long kMemoryLimitKiB = 100 * 1024;
 
-class SongtoolLimits : public ::testing::Test {
+class SongtoolLimits : public TempDirTest {
 protected:
-    std::string dir = ::testing::TempDir() + "songtool-limits-" + std::to_string(getpid()) + "/";
-
-    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
-    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir + name, std::ios::binary) << bytes;
-        return dir + name;
-    }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        return write(name, std::string(bytes.begin(), bytes.end()));
-    }
     Guarded songtool(std::vector<std::string> args) {
         args.insert(args.begin(), VESPERINE_SONGTOOL);
         return runGuarded(args, kWatchdogSeconds, kAddressSanitizer ? 0 : 1024);

@@ -1,11 +1,8 @@
 // songtool end to end: events listing, WAV output readable by standard tools, clear errors.
 #include "tests/test_songs.h"
-
-#include "tests/tools/shell.h"
+#include "tests/tools/temp_dir_test.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -19,22 +16,7 @@ using namespace vesperine::testing;
 
 namespace {
 
-
-class Songtool : public ::testing::Test {
-protected:
-    std::string dir = ::testing::TempDir() + "songtool-" + std::to_string(getpid()) + "/";
-    std::string tool = shellQuote(VESPERINE_SONGTOOL);
-
-    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
-    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-};
+class Songtool : public TempDirTest {};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -38,7 +39,7 @@ double measuredGain(float boost, double hz) {
 
 // The shelf gives A^2 at 0 Hz, A at the corner and 1 far above it, with A = 2^(boost/128).
 TEST(BassBoost, MeasuredResponse) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { float boost; double hz, gain, tolerance; };
     const Case cases[] = {{64, 150, std::sqrt(2.0), 1e-3}, {128, 150, 2.0, 1e-3},
                           {64, 5000, 1.0, 1e-4},           {128, 10000, 1.0, 1e-4}};
@@ -47,7 +48,7 @@ TEST(BassBoost, MeasuredResponse) {
 }
 
 TEST(BassBoost, DcGain) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { float boost; float gain; };
     const Case cases[] = {{64, 2.0f}, {128, 4.0f}, {32, std::sqrt(2.0f)}};
     for (auto c : cases) {
@@ -64,7 +65,7 @@ TEST(BassBoost, DcGain) {
 }
 
 TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     std::vector<float> a(2 * 128), b(2 * 128);
     auto fill = [](std::vector<float>& v, uint32_t seed) {
         for (float& x : v) x = noiseToBipolar(seed = noiseNext(seed));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -38,7 +39,7 @@ std::vector<float> impulseInPlace(ModDelay& d, int frames, int warmUp = 0) {
 }  // namespace
 
 TEST(ModDelay, ParameterScaling) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     Fixture global(32768);
     global.set({87, 88, 69, 90, 1, 4, 61});
     const ModDelay& d = global.unit;
@@ -70,17 +71,18 @@ TEST(ModDelay, ParameterScaling) {
     EXPECT_EQ(channel.unit.lfoRate, 1973916);
     EXPECT_EQ(channel.unit.lfoDepth, 1023);
 
-    setSampleRate(22050);  // the LFO keeps its frequency in Hz
-    channel.set({0, 128, 128, 1, 128, 128, 64});
-    EXPECT_EQ(channel.unit.lfoRate, 3947831);
-    setSampleRate(44100);
+    {  // the LFO keeps its frequency in Hz
+        const test::SampleRateScope at22050(22050);
+        channel.set({0, 128, 128, 1, 128, 128, 64});
+        EXPECT_EQ(channel.unit.lfoRate, 3947831);
+    }
 }
 
 // With no depth and no feedback an impulse comes back once: on the right after the delay, on
 // the left one sample earlier. A delay of 0 reads a whole line (right) or all but one sample
 // (left) back; a delay of 1 on the left reads the slot about to be written, a whole line back.
 TEST(ModDelay, ImpulseTiming) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { uint32_t length; float time; int right, left; };
     const Case cases[] = {{2048, 0.125f, 1, 2048},   {2048, 1, 8, 7},     {2048, 10, 80, 79},
                           {2048, 128, 1024, 1023}, {2048, 0, 2048, 2047}, {32768, 1, 248, 247},
@@ -100,7 +102,7 @@ TEST(ModDelay, ImpulseTiming) {
 // The swept read adds m + f samples, m + f = triangle(phase) x depth / 2^32; the weight f goes
 // to the older neighbour, so the centroid of the returned impulse sits exactly there.
 TEST(ModDelay, SweptReadInterpolates) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { uint32_t phase, offset; int32_t depth; double extraLeft, extraRight; };
     const Case cases[] = {
         {0x40000000u, 0, 100, 50, 50},           // triangle at half height
@@ -134,7 +136,7 @@ TEST(ModDelay, SweptReadInterpolates) {
 // Each pass round the loop multiplies the echo by the feedback (the guard value adds up a
 // little at full feedback); dry and wet follow |wet| + dry = 1.
 TEST(ModDelay, FeedbackAndMix) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { float wet, feedback; float dryGain, wetGain, loopGain; };
     const Case cases[] = {{128, 96, 0, 1, 0.5f}, {96, 32, 0.5f, 0.5f, -0.5f}, {32, 128, 0.5f, -0.5f, 1.0f}};
     for (auto c : cases) {
@@ -151,7 +153,7 @@ TEST(ModDelay, FeedbackAndMix) {
 }
 
 TEST(ModDelay, WetCentreDoesNothing) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     Fixture f(2048), g(32768);
     f.set({100, 90, 10, 20, 60, 60, 30});
     g.set({100, 90, 10, 20, 60, 60, 30});
@@ -180,7 +182,7 @@ TEST(ModDelay, WetCentreDoesNothing) {
 
 // The echo adds only its wet signal: the same unit as a chorus with dry 0 gives the same frames.
 TEST(ModDelay, SendAddsWetOnlyAndSplitsCleanly) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     Fixture echo(32768), chorus(32768), split(32768);
     const std::array<float, kModDelayParamCount> p = {110, 100, 0.25f, 0.5f, 100, 20, 40};
     echo.set(p);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -51,7 +52,7 @@ std::vector<float> impulseWithoutGuard(size_t n) {
 }  // namespace
 
 TEST(Reverb, CoefficientsFollowDecayAndRate) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     struct Case { float decay; double t; };
     const Case cases[] = {{38, (64.0 / 39) * (64.0 / 39)}, {63, 1.0}, {127, 0.25}, {10, (64.0 / 11) * (64.0 / 11)}};
     for (auto c : cases) {
@@ -66,16 +67,17 @@ TEST(Reverb, CoefficientsFollowDecayAndRate) {
     EXPECT_EQ(r->lowCut, 0.0366363525390625f);
     EXPECT_EQ(r->inputGain, 0.515625f);
 
-    setSampleRate(22050);  // twice the rate ratio: T doubles, damping and low cut double
-    auto half = makeReverb(63, 64, 64, 64);
-    EXPECT_NEAR(half->gain[0], kBase[0] * kBase[0], 1e-6);
-    EXPECT_EQ(half->damping, 1.0f);
-    EXPECT_EQ(half->lowCut, 0.125f);
-    setSampleRate(44100);
+    {  // twice the rate ratio: T doubles, damping and low cut double
+        const test::SampleRateScope at22050(22050);
+        auto half = makeReverb(63, 64, 64, 64);
+        EXPECT_NEAR(half->gain[0], kBase[0] * kBase[0], 1e-6);
+        EXPECT_EQ(half->damping, 1.0f);
+        EXPECT_EQ(half->lowCut, 0.125f);
+    }
 }
 
 TEST(Reverb, ZeroDampingIsExactlySilent) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(100, 0, 30, 128);
     std::vector<float> send(4096);
     uint32_t seed = 3;
@@ -87,7 +89,7 @@ TEST(Reverb, ZeroDampingIsExactlySilent) {
 // Before the first echo the four combs cancel exactly, so each side starts at its shortest comb,
 // with the echo of the input passed through both all-passes: g0 g4 g5 x.
 TEST(Reverb, ImpulseTailsStartAtTheShortestCombAndDiffer) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(63, 128, 0, 64);
     std::vector<float> send(8192);
     send[0] = 1.0f;
@@ -115,7 +117,7 @@ TEST(Reverb, ImpulseTailsStartAtTheShortestCombAndDiffer) {
 // as the combs they follow (the cascade adds a polynomial factor), and the right lines are up to
 // 3 % longer than the left.
 TEST(Reverb, TailDecayFollowsDecayParameter) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     for (float decay : {20.0f, 38.0f, 63.0f}) {
         const double t = std::pow(64.0 / (decay + 1.0), 2.0);
         const double t60 = 3.0 * 1309 / (-std::log10(kBase[0]) * t);
@@ -137,7 +139,7 @@ TEST(Reverb, TailDecayFollowsDecayParameter) {
 }
 
 TEST(Reverb, DecayedTailUnderflowsAndFlushes) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(10, 128, 0, 64);
     const std::vector<float> send = impulseWithoutGuard(129);
     std::vector<float> out(256);
@@ -163,7 +165,7 @@ TEST(Reverb, DecayedTailUnderflowsAndFlushes) {
 }
 
 TEST(Reverb, SplitBlocksMatchOneBlock) {
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     auto whole = makeReverb(90, 100, 20, 100), split = makeReverb(90, 100, 20, 100);
     std::vector<float> send(128 * 20);
     uint32_t seed = 11;

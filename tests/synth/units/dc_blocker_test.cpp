@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 #include "tests/synth/units/signal_probe.h"
 
 using namespace vesperine;
 
 class DcBlockerTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSampleRate(44100); }
+    test::SampleRateScope at44100_{44100};
 };
 
 TEST_F(DcBlockerTest, StepDecaysByThePoleThenFlushesToZero) {

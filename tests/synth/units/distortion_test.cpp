@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -15,7 +16,7 @@ namespace {
 
 class DistortionTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSampleRate(44100); }
+    test::SampleRateScope at44100_{44100};
 };
 
 Distortion makeDistortion(float mode, float drive, float valueA, float valueB) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 #include "tests/synth/units/signal_probe.h"
 
 using namespace vesperine;
@@ -19,7 +20,7 @@ constexpr double kRate = 44100.0;
 
 class FilterTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSampleRate(44100); }
+    test::SampleRateScope at44100_{44100};
 };
 
 Filter makeFilter(float mode, float cutoff, float resonance) {

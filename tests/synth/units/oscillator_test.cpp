@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
+#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -89,7 +90,7 @@ double numericMean(int mode, uint32_t end, uint32_t step, uint32_t split, double
 
 class OscillatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSampleRate(44100); }
+    test::SampleRateScope at44100_{44100};
 };
 
 TEST_F(OscillatorTest, PitchFromNoteCoarseAndFine) {

@@ -5,16 +5,19 @@
 
 #include <cmath>
 
+#include "tests/sample_rate_scope.h"
+
 using namespace vesperine;
 
 TEST(SynthMath, RateConstants) {
     struct Case { int rate; int block; };
     const Case cases[] = {{44100, 128}, {22050, 64}, {48000, 140}, {96000, 279}};
     for (auto c : cases) {
-        setSampleRate(c.rate);
+        const test::SampleRateScope scope(c.rate);
+        EXPECT_EQ(rate.sampleRate, c.rate);
         EXPECT_EQ(rate.blockLength, c.block) << c.rate;
     }
-    setSampleRate(44100);
+    const test::SampleRateScope at44100(44100);
     EXPECT_EQ(rate.blockLengthInv, 0.0078125f);
     EXPECT_EQ(rate.rateRatio, 1.0f);
     EXPECT_FLOAT_EQ(rate.dcPole, 0.99714285f);
