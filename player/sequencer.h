@@ -9,7 +9,7 @@
 
 namespace vesperine {
 
-class Synth;
+struct Synth;
 
 inline constexpr int kPacketSize = 4096;
 // The gap `advance` returns after the song's last step: no further step is due.

@@ -96,14 +96,16 @@ struct OscillatorLanes {
     static Region regionOf(U ph, U step, U split, M moving) {
         Region r;
         r.ends = lessThan(ph, split);
+        const M notEnds = notLane(r.ends);
         const M starts = lessThan(ph - step, split) & moving;
         const M wrapped = lessThan(ph, step) & moving;
-        const M startsBelowEndsAbove = starts & notLane(r.ends);
+        const M startsBelowEndsAbove = starts & notEnds;
         r.rare = wrapped ^ startsBelowEndsAbove;
         if (anyLane(r.rare)) {
-            r.cross = notLane(wrapped) & startsBelowEndsAbove;
-            r.wrapIntoRising = wrapped & notLane(starts) & r.ends;
-            r.wrapIntoFalling = wrapped & notLane(starts) & notLane(r.ends);
+            const M notWrapped = notLane(wrapped), notStarts = notLane(starts);
+            r.cross = notWrapped & startsBelowEndsAbove;
+            r.wrapIntoRising = wrapped & notStarts & r.ends;
+            r.wrapIntoFalling = wrapped & notStarts & notEnds;
             r.wrapPastFalling = wrapped & starts & r.ends;
         }
         return r;
