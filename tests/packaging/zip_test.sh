@@ -15,9 +15,9 @@ trap 'rm -rf "$work"' EXIT
 folder=$(basename "$zip" .zip)
 version=${folder#vesperine-}
 version=${version%-win64}
-unzip -Z1 "$zip" | sed 's:/$::' | sort >"$work/contents"
-printf '%s\n' "$folder" "$folder/README.txt" "$folder/songtool.exe" "$folder/vesperine.exe" |
-    sort >"$work/expected"
+# Files only: whether the zip also lists the folder itself is the packer's choice.
+unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/contents"
+printf '%s\n' "$folder/README.txt" "$folder/songtool.exe" "$folder/vesperine.exe" | sort >"$work/expected"
 diff "$work/expected" "$work/contents" >&2 || fail "the zip holds other files than the programs and the read-me"
 pass "the zip holds $folder/ with vesperine.exe, songtool.exe and README.txt"
 
