@@ -3,6 +3,9 @@
 
 #include "synth/units/synth_math.h"
 
+#include <bit>
+#include <cstring>
+
 namespace vesperine {
 
 void DcBlocker::reset() {
@@ -33,40 +36,67 @@ void StereoDcBlocker::render(const float* in, float* out, int frames) {
     right.lastOutput = outR;
 }
 
+namespace {
+
+// One stereo frame of each of two buffers as one register: left and right of the first, then of
+// the second. Eight-byte moves, so nothing passes through memory lane by lane.
+using FramePair = double __attribute__((vector_size(16)));
+
+inline FloatX4 loadFrames(const float* first, const float* second) {
+    double a, b;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return std::bit_cast<FloatX4>(FramePair{a, b});
+}
+
+inline void storeFrame(float* to, FloatX4 frames, int which) {
+    const double d = std::bit_cast<FramePair>(frames)[which];
+    std::memcpy(to, &d, sizeof d);
+}
+
+}  // namespace
+
 void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, int count,
                       int frames) {
     if (count == 1) {
         blockers[0]->render(buffers[0], buffers[0], frames);
         return;
     }
-    // Lanes 2k and 2k + 1 are blocker k's left and right; lanes without a blocker repeat the
-    // first and are never stored.
-    const float* in[kDcBlockersSideBySide];
-    FloatX8 lastIn, lastOut;
+    // Two registers of two blockers each, left and right side by side: lanes 2k and 2k + 1 of
+    // register k / 2 are blocker k's. Blockers past the count repeat the first and are never
+    // stored.
+    float* buffer[kDcBlockersSideBySide];
+    FloatX4 lastIn[2], lastOut[2];
     for (int k = 0; k < kDcBlockersSideBySide; ++k) {
         const int b = k < count ? k : 0;
-        in[k] = buffers[b];
-        lastIn[2 * k] = blockers[b]->left.lastInput;
-        lastIn[2 * k + 1] = blockers[b]->right.lastInput;
-        lastOut[2 * k] = blockers[b]->left.lastOutput;
-        lastOut[2 * k + 1] = blockers[b]->right.lastOutput;
+        buffer[k] = buffers[b];
+        const int r = k / 2, lane = 2 * (k % 2);
+        lastIn[r][lane] = blockers[b]->left.lastInput;
+        lastIn[r][lane + 1] = blockers[b]->right.lastInput;
+        lastOut[r][lane] = blockers[b]->left.lastOutput;
+        lastOut[r][lane + 1] = blockers[b]->right.lastOutput;
     }
     const float pole = rate.dcPole;
+    FloatX4 in0 = lastIn[0], out0 = lastOut[0], in1 = lastIn[1], out1 = lastOut[1];
     for (int i = 0; i < frames; ++i) {
-        const FloatX8 x = {in[0][2 * i], in[0][2 * i + 1], in[1][2 * i], in[1][2 * i + 1],
-                           in[2][2 * i], in[2][2 * i + 1], in[3][2 * i], in[3][2 * i + 1]};
-        const FloatX8 y = dcStep(pole, x, lastIn, lastOut);
-        for (int k = 0; k < count; ++k) {
-            buffers[k][2 * i] = y[2 * k];
-            buffers[k][2 * i + 1] = y[2 * k + 1];
-        }
+        const FloatX4 y0 = dcStep(pole, loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), in0, out0);
+        const FloatX4 y1 = dcStep(pole, loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), in1, out1);
+        storeFrame(buffer[0] + 2 * i, y0, 0);
+        if (count > 1) storeFrame(buffer[1] + 2 * i, y0, 1);
+        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
+        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
     }
+    lastIn[0] = in0;
+    lastOut[0] = out0;
+    lastIn[1] = in1;
+    lastOut[1] = out1;
     for (int k = 0; k < count; ++k) {
         StereoDcBlocker& b = *blockers[k];
-        b.left.lastInput = lastIn[2 * k];
-        b.right.lastInput = lastIn[2 * k + 1];
-        b.left.lastOutput = lastOut[2 * k];
-        b.right.lastOutput = lastOut[2 * k + 1];
+        const int r = k / 2, lane = 2 * (k % 2);
+        b.left.lastInput = lastIn[r][lane];
+        b.right.lastInput = lastIn[r][lane + 1];
+        b.left.lastOutput = lastOut[r][lane];
+        b.right.lastOutput = lastOut[r][lane + 1];
     }
 }
 
