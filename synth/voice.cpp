@@ -119,16 +119,6 @@ uint32_t Voice::laneKey() const {
     return key;  // 27 bits
 }
 
-namespace {
-
-template <class F>
-void renderFilter(FilterLanes<F>& f, int mode, const F* in, F* out, int n) {
-    if ((mode & 7) != 0) f.render(mode, in, out, n, 1);
-    else if (in != out) std::copy(in, in + n, out);
-}
-
-}  // namespace
-
 template <class F>
 void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
                       const float* aux1, const float* aux2, float* const* outputs) {
@@ -170,24 +160,57 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
             oscillators[h][o].render(lead.oscillators[o].waveform,
                                      (lead.oscillators[o].ringMod & 1) != 0, halves + h, n,
                                      kHalves, aux1, aux2);
+    // The last stage that changes the signal runs the DC blocker as its post-step, so that the
+    // two recursions overlap; when none does, the blocker runs alone.
+    const int distortionMode = lead.distortion.mode & 15;
+    const bool distortionFilters = distortionMode >= 5;
+    const bool distortionPasses =
+        distortionMode == 0 || (distortionFilters && (lead.distortion.filterA.mode & 7) == 0);
+    DcPost<F> dc{rate.dcPole, dcInput, dcOutput};
+    bool blocked = false;
+    auto runFilter = [&](FilterLanes<F>& f, int mode, const F* in, F* out, bool last) {
+        if ((mode & 7) == 0) {
+            if (in != out) std::copy(in, in + n, out);
+        } else if (last) {
+            dc = f.render(mode, in, out, n, 1, dc);
+            blocked = true;
+        } else {
+            f.render(mode, in, out, n, 1);
+        }
+    };
     if (lead.filterRouting == 0) {
-        renderFilter(filter1, lead.filter1.mode, a, a, n);
+        runFilter(filter1, lead.filter1.mode, a, a, distortionPasses);
     } else if (lead.filterRouting == 2) {
         F* b = scratch.b;
-        renderFilter(filter2, lead.filter2.mode, a, b, n);
-        renderFilter(filter1, lead.filter1.mode, a, a, n);
+        runFilter(filter2, lead.filter2.mode, a, b, false);
+        runFilter(filter1, lead.filter1.mode, a, a, false);
         const F g1 = filter1Gain, g2 = filter2Gain;
-        for (int i = 0; i < n; ++i) a[i] = a[i] * g1 + b[i] * g2;
+        if (distortionPasses) {
+            DcPost<F> post = dc;
+            for (int i = 0; i < n; ++i) a[i] = post(a[i] * g1 + b[i] * g2);
+            dc = post;
+            blocked = true;
+        } else {
+            for (int i = 0; i < n; ++i) a[i] = a[i] * g1 + b[i] * g2;
+        }
     } else {
-        renderFilter(filter1, lead.filter1.mode, a, a, n);
-        renderFilter(filter2, lead.filter2.mode, a, a, n);
+        const bool secondPasses = (lead.filter2.mode & 7) == 0;
+        runFilter(filter1, lead.filter1.mode, a, a, distortionPasses && secondPasses);
+        runFilter(filter2, lead.filter2.mode, a, a, distortionPasses);
     }
-    const int distortionMode = lead.distortion.mode & 15;
-    if (distortionMode >= 5)
-        renderFilter(distortionFilter, lead.distortion.filterA.mode, a, a, n);
-    else
+    if (distortionFilters) {
+        runFilter(distortionFilter, lead.distortion.filterA.mode, a, a, true);
+    } else if constexpr (kHalves == 1) {
+        if (distortionMode != 0) {
+            dc = distortion[0].render(distortionMode, a, n, 1, dc);
+            blocked = true;
+        }
+    } else {
         for (int h = 0; h < kHalves; ++h) distortion[h].render(distortionMode, halves + h, n, kHalves);
-    dcBlock(rate.dcPole, dcInput, dcOutput, a, a, n);
+    }
+    if (!blocked) dcBlock(rate.dcPole, dc.lastIn, dc.lastOut, a, a, n);
+    dcInput = dc.lastIn;
+    dcOutput = dc.lastOut;
     moveUnits(false);
 
     // A diverged unit: start the voice's signal chain afresh and sound nothing this block; the

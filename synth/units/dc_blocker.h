@@ -24,6 +24,15 @@ inline void dcBlock(float pole, F& lastIn, F& lastOut, const F* in, F* out, int 
     lastOut = lo;
 }
 
+// The blocker as the post-step of another stage's loop (FilterLanes::render), its state held
+// by value so that it stays in registers there.
+template <class F>
+struct DcPost {
+    F operator()(F x) { return dcStep(pole, x, lastIn, lastOut); }
+    float pole;
+    F lastIn, lastOut;
+};
+
 // y[n] = x[n] - x[n-1] + dcPole * y[n-1].
 struct DcBlocker {
     void reset();

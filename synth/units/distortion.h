@@ -64,21 +64,24 @@ struct DistortionLanes {
     }
 
     // Modes 1..4 (mode AND 15, the same in every lane; the others leave the buffer as it is):
-    // n samples `step` elements apart, in place.
-    void render(int mode, F* x, int n, int step) {
+    // n samples `step` elements apart, in place. Each output passes through `post`, as in
+    // FilterLanes::render.
+    template <class Post = NoPost>
+    Post render(int mode, F* x, int n, int step, Post post = {}) {
         switch (mode & 15) {
             case 1:
-                for (int i = 0; i < n; ++i) x[i * step] = fastAtan(x[i * step] * drive + bias) * outGain;
+                for (int i = 0; i < n; ++i)
+                    x[i * step] = post(fastAtan(x[i * step] * drive + bias) * outGain);
                 break;
             case 2:
                 for (int i = 0; i < n; ++i) {
                     F v = x[i * step] * drive + bias;
                     v = select(v < -1.0f, splat<F>(-1.0f), v);
                     v = select(v > 1.0f, splat<F>(1.0f), v);
-                    x[i * step] = v * outGain;
+                    x[i * step] = post(v * outGain);
                 }
                 break;
-            case 3: crush(x, n, step); break;
+            case 3: crush(x, n, step, post); break;
             case 4: {
                 U ph = holdPhase;
                 F held = heldLeft;
@@ -86,7 +89,7 @@ struct DistortionLanes {
                     const U next = ph + holdStep;
                     held = select(lessThan(next, ph), x[i * step], held);
                     ph = next;
-                    x[i * step] = held;
+                    x[i * step] = post(held);
                 }
                 holdPhase = ph;
                 heldLeft = held;
@@ -94,12 +97,14 @@ struct DistortionLanes {
             }
             default: break;
         }
+        return post;
     }
 
     // The quantised sample times the step, clamped to 16 bits. Clamping the quantised sample to
     // +-32768 first gives the same result for every step in 0..65535 (setParams makes 1..32769
     // from parameters in 0..128) and keeps the product within 32 bits.
-    void crush(F* x, int n, int step) {
+    template <class Post>
+    void crush(F* x, int n, int step, Post& post) {
         for (int i = 0; i < n; ++i) {
             I j = roundLanes(x[i * step] * crushScale);
             j = select(j < -32768, splat<I>(-32768), j);
@@ -107,7 +112,7 @@ struct DistortionLanes {
             j = j * crushStep;
             j = select(j < -32767, splat<I>(-32767), j);
             j = select(j > 32767, splat<I>(32767), j);
-            x[i * step] = toFloat(j ^ crushMask) * 0.000030517578125f;
+            x[i * step] = post(toFloat(j ^ crushMask) * 0.000030517578125f);
         }
     }
 

@@ -40,6 +40,12 @@ struct Filter {
     SetupMemo<kFilterParamCount> setup;
 };
 
+// A stage's output as it is: the default post-step of the lane loops.
+struct NoPost {
+    template <class F>
+    F operator()(F y) const { return y; }
+};
+
 // The coefficients and states of one filter per lane, and the sample loops of every mode.
 template <class F>
 struct FilterLanes {
@@ -59,23 +65,27 @@ struct FilterLanes {
         moveLane(ladderStage4, f.ladderStage4, i, in);
     }
     // Modes 1..7 (the same in every lane): n samples `step` apart; in and out may be the same.
-    void render(int mode, const F* in, F* out, int n, int step) {
+    // Each output passes through `post` (a copy, returned with its final state): a later
+    // stage's recursion run in the same loop overlaps this one's.
+    template <class Post = NoPost>
+    Post render(int mode, const F* in, F* out, int n, int step, Post post = {}) {
         switch (mode & 7) {
-            case 1: renderSvf<1>(in, out, n, step); break;
-            case 2: renderSvf<2>(in, out, n, step); break;
-            case 3: renderSvf<3>(in, out, n, step); break;
-            case 4: renderSvf<4>(in, out, n, step); break;
-            case 5: renderSvf<5>(in, out, n, step); break;
-            case 6: renderLadder<false>(in, out, n, step); break;
-            case 7: renderLadder<true>(in, out, n, step); break;
+            case 1: renderSvf<1>(in, out, n, step, post); break;
+            case 2: renderSvf<2>(in, out, n, step, post); break;
+            case 3: renderSvf<3>(in, out, n, step, post); break;
+            case 4: renderSvf<4>(in, out, n, step, post); break;
+            case 5: renderSvf<5>(in, out, n, step, post); break;
+            case 6: renderLadder<false>(in, out, n, step, post); break;
+            case 7: renderLadder<true>(in, out, n, step, post); break;
             default: break;
         }
+        return post;
     }
 
     // Two passes per sample on the same input. The guard enters with the input and leaves
     // L once per sample, so the states never decay into subnormals.
-    template <int Mode>
-    void renderSvf(const F* in, F* out, int n, int step) {
+    template <int Mode, class Post>
+    void renderSvf(const F* in, F* out, int n, int step, Post& post) {
         const F cf = svfCoef, Q = svfDamping;
         F L = svfLow, B = svfBand;
         for (int i = 0; i < n; ++i) {
@@ -92,7 +102,7 @@ struct FilterLanes {
             else if constexpr (Mode == 3) y = H;
             else if constexpr (Mode == 4) y = H + L;
             else y = H + B + L;
-            out[i * step] = y;
+            out[i * step] = post(y);
         }
         svfLow = L;
         svfBand = B;
@@ -100,8 +110,8 @@ struct FilterLanes {
 
     // Each stage averages its new and previous input and feeds back its own output through m;
     // the first stage's "previous input" is the raw input sample.
-    template <bool HighPass>
-    void renderLadder(const F* in, F* out, int n, int step) {
+    template <bool HighPass, class Post>
+    void renderLadder(const F* in, F* out, int n, int step, Post& post) {
         const F m = ladderPole, p = ladderGain, k = ladderFeedback;
         F s0 = ladderLastInput;
         F s1 = ladderStage1, s2 = ladderStage2, s3 = ladderStage3, s4 = ladderStage4;
@@ -120,7 +130,7 @@ struct FilterLanes {
                 s3 = t3;
                 s4 = t4;
             }
-            out[i * step] = HighPass ? x - s4 : s4;
+            out[i * step] = post(HighPass ? x - s4 : s4);
         }
         ladderLastInput = s0;
         ladderStage1 = s1;
