@@ -5,6 +5,8 @@
 #include "synth/units/synth_math.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 
 namespace vesperine {
@@ -119,6 +121,34 @@ uint32_t Voice::laneKey() const {
     return key;  // 27 bits
 }
 
+namespace {
+
+// Frame i of every voice of a group: lane k's left and right into outputs[k]. Lanes at or past
+// the count belong to no voice. Four lanes at a time: two shuffles pair each voice's left and
+// right, and each voice's frame is one 8-byte store.
+inline void writeFrame(float l, float r, int, float* const* outputs, int i) {
+    outputs[0][2 * i] = l;
+    outputs[0][2 * i + 1] = r;
+}
+
+template <LaneVector F>
+inline void writeFrame(F l, F r, int count, float* const* outputs, int i) {
+    using FramePair = double __attribute__((vector_size(16)));
+    constexpr int kParts = Lane<F>::width / 4;
+    FloatX4 left[kParts], right[kParts];
+    std::memcpy(left, &l, sizeof l);
+    std::memcpy(right, &r, sizeof r);
+    for (int p = 0; p < kParts; ++p) {
+        const FramePair low = std::bit_cast<FramePair>(__builtin_shufflevector(left[p], right[p], 0, 4, 1, 5));
+        const FramePair high = std::bit_cast<FramePair>(__builtin_shufflevector(left[p], right[p], 2, 6, 3, 7));
+        const double frames[4] = {low[0], low[1], high[0], high[1]};
+        for (int k = 0; k < 4 && 4 * p + k < count; ++k)
+            std::memcpy(outputs[4 * p + k] + 2 * i, &frames[k], sizeof(double));
+    }
+}
+
+}  // namespace
+
 template <class F>
 void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
                       const float* aux1, const float* aux2, float* const* outputs) {
@@ -215,8 +245,15 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
 
     // A diverged unit: start the voice's signal chain afresh and sound nothing this block; the
     // envelopes and LFOs run on, so the note continues and ends as it would.
-    F probe = splat<F>(0.0f);  // x - x is 0 for finite x and NaN for NaN or infinity
-    for (int i = 0; i < n; ++i) probe += a[i] - a[i];
+    // x - x is 0 for finite x and NaN for NaN or infinity; two sums side by side.
+    F probe = splat<F>(0.0f), probe2 = splat<F>(0.0f);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        probe += a[i] - a[i];
+        probe2 += a[i + 1] - a[i + 1];
+    }
+    if (i < n) probe += a[i] - a[i];
+    probe += probe2;
     for (int k = 0; k < count; ++k) {
         if (getLane(probe, k) == 0.0f) continue;
         voices[k]->restartSignalChain();
@@ -231,19 +268,10 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
         setLane(left, k, v.leftGain);
         setLane(right, k, v.rightGain);
     }
-    F* sides = scratch.b;  // left in a, right in b, then each lane into its voice's frames
     for (int i = 0; i < n; ++i) {
         const F y = a[i] * g;
         g = g + step;
-        a[i] = y * left + denormGuard;
-        sides[i] = y * right + denormGuard;
-    }
-    for (int k = 0; k < count; ++k) {
-        float* out = outputs[k];
-        for (int i = 0; i < n; ++i) {
-            out[2 * i] = getLane(a[i], k);
-            out[2 * i + 1] = getLane(sides[i], k);
-        }
+        writeFrame(y * left + denormGuard, y * right + denormGuard, count, outputs, i);
     }
     for (int k = 0; k < count; ++k) voices[k]->gain = getLane(g, k);
 }
