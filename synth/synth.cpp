@@ -4,6 +4,7 @@
 #include "synth/fp_mode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -368,11 +369,13 @@ void Synth::processChannels(const uint8_t* channelList, int count, int worker, i
         mixes[k] = channelMixes[c];
     }
     SynthChannel::processSideBySide(chains, mixes, count, n, chainScratch[worker], sounds);
+    float* levels[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) {
         const int c = channelList[k];
         channelSounds[c] = sounds[k];
-        updateLevels(channelMixes[c], n, channelLevels[c]);
+        levels[k] = channelLevels[c];
     }
+    updateLevels(mixes, count, n, levels);
 }
 
 void Synth::runJobs(BlockJobs& jobs, int count) {
@@ -396,24 +399,50 @@ void Synth::resetMasterChain(int n) {
 }
 
 void Synth::updateLevels(const float* stereo, int n, float* levels) const {
+    updateLevels(&stereo, 1, n, &levels);
+}
+
+// Up to four meters side by side: two buffers' left and right per register, loaded a frame
+// (8 bytes) at a time; each lane performs what one side of one meter would alone.
+void Synth::updateLevels(const float* const* stereo, int count, int n, float* const* levels) const {
+    using FramePair = double __attribute__((vector_size(16)));
+    const float* from[4];
+    for (int k = 0; k < 4; ++k) from[k] = stereo[k < count ? k : 0];
+    auto frames = [&](int r, int i) {
+        double a, b;
+        std::memcpy(&a, from[2 * r] + 2 * i, sizeof a);
+        std::memcpy(&b, from[2 * r + 1] + 2 * i, sizeof b);
+        return std::bit_cast<FloatX4>(FramePair{a, b});
+    };
+    FloatX4 level[2];
     if (meterMode == 0) {
-        float left = levels[0], right = levels[1];
-        for (int i = 0; i < n; ++i) {
-            left = std::max(left, std::fabs(stereo[2 * i]));
-            right = std::max(right, std::fabs(stereo[2 * i + 1]));
-            left *= kPeakDecay;
-            right *= kPeakDecay;
+        for (int k = 0; k < 4; ++k) {
+            const float* at = levels[k < count ? k : 0];
+            level[k / 2][2 * (k % 2)] = at[0];
+            level[k / 2][2 * (k % 2) + 1] = at[1];
         }
-        levels[0] = left;
-        levels[1] = right;
+        FloatX4 l0 = level[0], l1 = level[1];
+        const auto magnitude = [](FloatX4 x) { return asFloat(asBits(x) & 0x7FFFFFFFu); };
+        for (int i = 0; i < n; ++i) {
+            const FloatX4 x0 = magnitude(frames(0, i)), x1 = magnitude(frames(1, i));
+            l0 = select(l0 < x0, x0, l0) * kPeakDecay;  // std::max(level, |x|)
+            l1 = select(l1 < x1, x1, l1) * kPeakDecay;
+        }
+        level[0] = l0;
+        level[1] = l1;
     } else {
-        float left = 0.0f, right = 0.0f;
+        FloatX4 s0 = splat<FloatX4>(0.0f), s1 = splat<FloatX4>(0.0f);
         for (int i = 0; i < n; ++i) {
-            left += stereo[2 * i] * stereo[2 * i];
-            right += stereo[2 * i + 1] * stereo[2 * i + 1];
+            const FloatX4 x0 = frames(0, i), x1 = frames(1, i);
+            s0 += x0 * x0;
+            s1 += x1 * x1;
         }
-        levels[0] = left / static_cast<float>(n);
-        levels[1] = right / static_cast<float>(n);
+        level[0] = s0 / static_cast<float>(n);
+        level[1] = s1 / static_cast<float>(n);
+    }
+    for (int k = 0; k < count; ++k) {
+        levels[k][0] = level[k / 2][2 * (k % 2)];
+        levels[k][1] = level[k / 2][2 * (k % 2) + 1];
     }
 }
 

@@ -129,6 +129,7 @@ private:
     void renderBlock(int n);
     void resetMasterChain(int n);
     void updateLevels(const float* stereo, int n, float* levels) const;
+    void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
     // Adds the entries of a patch whose destinations lie in the block that starts at patch

@@ -130,27 +130,28 @@ void Compressor::render(float* stereo, int n, float* scratch) {
         }
     }
 
+    // Both sides in one loop: their gain recursions are independent and overlap.
     const int32_t last = lookaheadLast;
     const float r = ratio, out = outputGain, up = release, down = attack;
-    int32_t end = lookaheadPosition;
-    for (int side = 0; side < 2; ++side) {
-        float g = side == 0 ? gainLeft : gainRight;
-        int32_t pos = lookaheadPosition;
-        for (int i = 0; i < n; ++i) {
-            float* slot = &lookaheadLine[2 * pos + side];
-            const float delayed = *slot;
-            *slot = stereo[2 * i + side] * invT;
-            if (++pos > last) pos = 0;
-            const float level = scratch[2 * i + side];
-            const float target = level < 1.0f ? 1.0f : 1.0f / ((level - 1.0f) * r + 1.0f);
-            const float coefficient = target < g ? down : up;
-            g = g + coefficient * (target - g);
-            stereo[2 * i + side] = delayed * out * g;
-        }
-        (side == 0 ? gainLeft : gainRight) = g;
-        end = pos;
+    auto step = [&](float& g, float& slot, float& x, float level) {
+        const float delayed = slot;
+        slot = x * invT;
+        const float target = level < 1.0f ? 1.0f : 1.0f / ((level - 1.0f) * r + 1.0f);
+        const float coefficient = target < g ? down : up;
+        g = g + coefficient * (target - g);
+        x = delayed * out * g;
+    };
+    float gL = gainLeft, gR = gainRight;
+    int32_t pos = lookaheadPosition;
+    for (int i = 0; i < n; ++i) {
+        float* slots = &lookaheadLine[2 * pos];
+        if (++pos > last) pos = 0;
+        step(gL, slots[0], stereo[2 * i], scratch[2 * i]);
+        step(gR, slots[1], stereo[2 * i + 1], scratch[2 * i + 1]);
     }
-    lookaheadPosition = end;
+    gainLeft = gL;
+    gainRight = gR;
+    lookaheadPosition = pos;
 }
 
 }  // namespace vesperine
