@@ -14,7 +14,10 @@ namespace {
 // a failing open is reported by its result alone.
 void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
+// A quarter of the ring: the worker still refills every 21 ms, but the sound server's client
+// behind the default device (PulseAudio's plugin) wakes once per period, and smaller periods
+// cost more CPU in those wake-ups than the rendering itself.
+constexpr snd_pcm_uframes_t kPeriodFrames = 4096;
 
 }  // namespace
 
