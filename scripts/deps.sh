@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config libgtest-dev libyaml-cpp-dev sox python3
+    # songtool info --sizes: the image's size packed by xz
+    liblzma-dev
     # real-time output through ALSA, and the sound server the tests capture it from
     libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils
     # the window (FLTK on X11, XInput2 for the global Escape key)

@@ -246,6 +246,10 @@ void Synth::renderBlock(int n) {
     std::fill(delaySend, delaySend + n, 0.0f);
     std::fill(aux1, aux1 + 2 * n, 0.0f);
     std::fill(aux2, aux2 + 2 * n, 0.0f);
+    if (mutedChannels) {  // muted channels send into these; they are never read
+        std::fill(mutedMain, mutedMain + 2 * n, 0.0f);
+        std::fill(mutedSends, mutedSends + 2 * kMaxBlockLength, 0.0f);
+    }
     planGroups();
 
     // Voices that read no aux bus, and then the chains of channels that read none, do not
@@ -269,6 +273,8 @@ void Synth::renderBlock(int n) {
     // In channel order: the rest, and every channel's sends. A channel's receives and its
     // aux-reading voices hear what the lower channels sent in this block.
     const ChannelBuses buses{mainMix, reverbSend, delaySend, aux1, aux2};
+    // A muted channel still feeds the aux buses, but neither the main mix nor the sends.
+    const ChannelBuses mutedBuses{mutedMain, mutedSends, mutedSends + kMaxBlockLength, aux1, aux2};
     for (int c = 0, next = 0; c < kChannelCount; ++c) {
         if (!ownsVoices(c)) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
@@ -283,7 +289,7 @@ void Synth::renderBlock(int n) {
             channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[0]);
             updateLevels(channelMixes[c], n, channelLevels[c]);
         }
-        if (channelSounds[c]) channels[c].send(channelMixes[c], n, buses);
+        if (channelSounds[c]) channels[c].send(channelMixes[c], n, (mutedChannels >> c & 1) ? mutedBuses : buses);
     }
     reverb.render(reverbSend, mainMix, n);
     globalDelay.renderAdd(delaySend, mainMix, n);

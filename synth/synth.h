@@ -43,6 +43,9 @@ struct Synth {
     // The first kGlobalParamCount bytes of the GlobalParams body.
     void applyGlobalParams(const uint8_t* body);
     void setMeterMode(int flag) { meterMode = flag; }
+    // Channels whose bit is set (bit c for channel c) still play and feed the aux buses, but
+    // reach neither the main mix nor the reverb and delay sends. Cleared by init.
+    void setMutedChannels(uint16_t mask) { mutedChannels = mask; }
     void getChannelLevels(int channel, float* left, float* right) const;
     void getMasterLevels(float* left, float* right) const;
     void countVoices(int counts[17]) const;
@@ -85,10 +88,13 @@ struct Synth {
     float mainMix[2 * kMaxBlockLength];
     float aux1[2 * kMaxBlockLength];
     float aux2[2 * kMaxBlockLength];
+    float mutedMain[2 * kMaxBlockLength];  // where a muted channel's output goes
+    float mutedSends[2 * kMaxBlockLength];
     SpeechGenerator speech;
     int32_t meterMode;
     float channelLevels[kChannelCount][2];
     float masterLevels[2];
+    uint16_t mutedChannels;
 
     RenderSetup setup;
     // Each voice's stereo contribution to its channel's mix in this block, and each channel's

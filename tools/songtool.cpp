@@ -2,13 +2,21 @@
 #include "data/builtin_song.h"
 #include "player/song_player.h"
 #include "player/wave_file.h"
+#include "tools/image_sizes/image_sizes.h"
 #include "tools/play_command.h"
+#include "tools/render/render_options.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
 #include "tools/songwrite/song_decoder.h"
+#include "tools/sync/sync_export.h"
 #include "tools/terminal.h"
+#ifdef VESPERINE_SONG_SOURCES
+#include "tools/source_input/song_input.h"
+#include "tools/watch/watch_command.h"
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +34,16 @@ namespace {
 int usage(std::FILE* out = stderr, int status = 2) {
     std::fprintf(out,
                  "usage: songtool info FILE\n"
+                 "       songtool info --sizes [--json] FILE\n"
                  "       songtool events FILE\n"
-                 "       songtool render FILE OUT.wav [--threads N]\n"
+                 "       songtool render FILE OUT.wav [--threads N] [--from TIME] [--to TIME]\n"
+                 "                                    [--solo CH,...] [--mute CH,...] [--stems DIR]\n"
+                 "       songtool sync FILE OUT.csv [--levels]\n"
                  "       songtool play FILE\n"
+#ifdef VESPERINE_SONG_SOURCES
+                 "       songtool play --watch SOURCE [--patches SOURCE] [--from TIME] [--loop]\n"
+                 "                                    [--device null]\n"
+#endif
                  "       songtool builtin OUT.song\n"
 #ifdef VESPERINE_SONG_SOURCES
                  "       songtool compile SOURCE OUT.song\n"
@@ -36,6 +51,7 @@ int usage(std::FILE* out = stderr, int status = 2) {
 #endif
                  "       songtool export-midi FILE.song OUT.mid\n"
                  "       songtool -h | --help | --version\n"
+                 "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16.\n"
 #ifdef VESPERINE_SONG_SOURCES
                  "The default General MIDI bank and example song sources are in\n"
                  "  " VESPERINE_DATADIR "\n"
@@ -51,10 +67,22 @@ int fail(const std::string& file, const std::string& reason) {
     return 1;
 }
 
-// Reads a whole file; on failure says why in one line and returns false.
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+void printWarnings(const std::vector<std::string>& warnings);
+
+// Reads a song image, or compiles a song source (*.yaml) in memory; on failure says why in one
+// line and returns false.
+bool readFile(const std::string& path, std::vector<uint8_t>& out,
+              std::vector<std::string>* patchNames = nullptr) {
     try {
+#ifdef VESPERINE_SONG_SOURCES
+        SongInput input = readSongInput(path);
+        printWarnings(input.warnings);
+        out = std::move(input.image);
+        if (patchNames) *patchNames = std::move(input.patchNames);
+#else
+        (void)patchNames;
         out = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
+#endif
         return true;
     } catch (const songwrite::SourceError& e) {
         std::fprintf(stderr, "songtool: %s\n", e.what());
@@ -64,8 +92,8 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 
 // Loads and opens a song; the image must outlive the player.
 bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
-              int& status) {
-    if (!readFile(path, image)) {
+              int& status, std::vector<std::string>* patchNames = nullptr) {
+    if (!readFile(path, image, patchNames)) {
         status = 1;
         return false;
     }
@@ -230,6 +258,17 @@ int run(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "builtin" && argc == 3) return builtin(argv[2]);
+#ifdef VESPERINE_SONG_SOURCES
+    if (command == "play" && argc > 3) {
+        WatchRequest request;
+        std::string error;
+        if (!parseWatchRequest({argv + 2, argv + argc}, request, error)) {
+            std::fprintf(stderr, "songtool: %s\n", error.c_str());
+            return 2;
+        }
+        return watchCommand(request);
+    }
+#endif
     if (command == "play" && argc == 3) {
         std::vector<uint8_t> image;
         if (!readFile(argv[2], image)) return 1;
@@ -248,27 +287,55 @@ int run(int argc, char** argv) {
         return 2;
     }
 #endif
+    // info and sync take their flags before or after the file names.
+    std::vector<std::string> names, flags;
+    for (int i = 2; i < argc; ++i) (argv[i][0] == '-' && argv[i][1] ? flags : names).push_back(argv[i]);
+    auto flagsAre = [&](std::initializer_list<const char*> allowed) {
+        for (const std::string& f : flags)
+            if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) return false;
+        return true;
+    };
+    auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    const bool sizesAsked = command == "info" && has("--sizes");
+    const bool json = has("--json");
+    const bool levels = command == "sync" && has("--levels");
+    std::vector<std::string> rest(argv + 3, argv + argc);
     int threads = 0;  // the player's default
-    if (command == "render" && argc == 6 && std::string(argv[4]) == "--threads") {
+    for (size_t i = 0; command == "render" && i < rest.size(); ++i) {
+        if (rest[i] != "--threads") continue;
         char* end = nullptr;
-        const long n = std::strtol(argv[5], &end, 10);
-        if (end == argv[5] || *end != '\0' || n < 1 || n > kMaxWorkers) {
+        const long n = i + 1 < rest.size() ? std::strtol(rest[i + 1].c_str(), &end, 10) : 0;
+        if (i + 1 == rest.size() || *end != '\0' || n < 1 || n > kMaxWorkers) {
             std::fprintf(stderr, "songtool: --threads takes a number from 1 to %d\n", kMaxWorkers);
             return 2;
         }
         threads = static_cast<int>(n);
-        argc = 4;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
     }
-    const bool known = (command == "info" || command == "events") ? argc == 3
-                     : command == "render" ? argc == 4 : false;
+    RenderRequest request;
+    std::string requestError;
+    const bool known = command == "info" ? names.size() == 1 && flagsAre({"--sizes", "--json"}) && (!json || sizesAsked)
+                     : command == "events" ? argc == 3
+                     : command == "sync" ? names.size() == 2 && flagsAre({"--levels"})
+                     : command == "render" ? true : false;
     if (!known) return usage();
+    if (command == "render" && !parseRenderRequest(rest, request, requestError)) {
+        std::fprintf(stderr, "songtool: %s\n", requestError.c_str());
+        return 2;
+    }
     std::vector<uint8_t> image;
     auto player = std::make_unique<SongPlayer>();
     int status = 0;
-    if (!openSong(argv[2], image, *player, status)) return status;
+    const std::string file = command == "render" ? argv[2] : names[0];
+    std::vector<std::string> patchNames;
+    if (!openSong(file, image, *player, status, &patchNames)) return status;
+    if (sizesAsked) return printImageSizes(image.data(), image.size(), file, json);
     if (command == "info") return info(*player);
     if (command == "events") return events(*player);
-    return render(*player, argv[3], threads);
+    if (command == "sync") return writeSyncFile(player->image(), names[1], levels);
+    if (hasRenderOptions(request)) return renderWithOptions(player->image(), argv[2], request, patchNames);
+    return render(*player, request.out, threads);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// `songtool render` with options: a span of the song (--from, --to), channels soloed or muted,
+// and one stem per channel (--stems DIR).
+#include "tools/render/render_options.h"
+
+#include "player/wave_file.h"
+#include "tools/render/offline_renderer.h"
+#include "tools/render/song_clock.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace vesperine {
+
+namespace {
+
+constexpr uint32_t kSampleRate = 44100;
+constexpr uint32_t kSlice = kSampleRate / 8;
+
+int fail(int status, const std::string& text) {
+    std::fprintf(stderr, "songtool: %s\n", text.c_str());
+    return status;
+}
+
+// CH[,CH...] as a channel mask; every channel must play notes in the song.
+bool parseChannels(const std::string& text, const SongImage& image, uint16_t& mask, std::string& error) {
+    mask = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string word = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long ch = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end || ch < 1 || ch > 16) {
+            error = "unknown channel '" + word + "': channels are 1 to 16";
+            return false;
+        }
+        if (image.channels[ch - 1].noteCount == 0) {
+            error = "channel " + word + " plays no notes in this song";
+            return false;
+        }
+        mask |= static_cast<uint16_t>(1u << (ch - 1));
+        at = comma + 1;
+    }
+    return true;
+}
+
+std::string clockText(double frame) {
+    const long tenths = std::lround(frame / kSampleRate * 10.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+// Renders the song from its start with `muted` channels silent and writes frames [from, to).
+int renderSpan(OfflineRenderer& renderer, uint16_t muted, uint64_t from, uint64_t to, const std::string& out) {
+    WaveFileWriter file;  // removes the file unless it is finished
+    if (!file.create(out.c_str()))
+        return fail(1, out + ": cannot write the WAV file: " + std::strerror(errno));
+    renderer.rewind(muted);
+    auto buffer = std::make_unique<float[]>(2 * kSlice);
+    while (renderer.position() < to) {
+        const uint64_t at = renderer.position();
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kSlice, to - at));
+        const uint32_t got = renderer.render(buffer.get(), want);
+        if (got == 0) break;
+        if (at + got > from) {
+            const uint32_t skip = at < from ? static_cast<uint32_t>(from - at) : 0;
+            if (!file.write(buffer.get() + 2 * static_cast<size_t>(skip), got - skip))
+                return fail(1, out + ": cannot write the WAV file: " + std::strerror(errno));
+        }
+    }
+    if (!file.finish()) return fail(1, out + ": cannot write the WAV file: " + std::strerror(errno));
+    return 0;
+}
+
+// channel-02-bass.wav, or channel-02-patch-1.wav for a program without a name.
+std::string stemName(int channel, const ChannelSection& section, const std::vector<std::string>& patchNames) {
+    const EventList& programs = section.lists[kListProgram];
+    const uint8_t program = programs.count ? programs.byte(3, 0) : 0;
+    std::string patch;
+    if (program < patchNames.size())
+        for (const char c : patchNames[program])
+            patch += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+    if (patch.empty()) patch = "patch-" + std::to_string(program);
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "channel-%02d-", channel + 1);
+    return prefix + patch + ".wav";
+}
+
+}  // namespace
+
+bool parseRenderRequest(const std::vector<std::string>& args, RenderRequest& request, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string* value = a == "--from" ? &request.from
+                           : a == "--to" ? &request.to
+                           : a == "--solo" ? &request.solo
+                           : a == "--mute" ? &request.mute
+                           : a == "--stems" ? &request.stemsDir : nullptr;
+        if (value) {
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                error = a + " needs a value";
+                return false;
+            }
+            *value = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option '" + a + "'";
+            return false;
+        } else if (request.out.empty()) {
+            request.out = a;
+        } else {
+            error = "more than one output file ('" + request.out + "', '" + a + "')";
+            return false;
+        }
+    }
+    if (request.out.empty() && request.stemsDir.empty()) {
+        error = "render needs OUT.wav or --stems DIR";
+        return false;
+    }
+    return true;
+}
+
+int renderWithOptions(const SongImage& image, const std::string& name, const RenderRequest& request,
+                      const std::vector<std::string>& patchNames) {
+    OfflineRenderer renderer(image, kSampleRate);
+    const SongClock clock(image, renderer.sequencer());
+    const uint64_t length = clock.lengthFrames();
+
+    std::string error;
+    double from = 0.0, to = double(length);
+    if (!request.from.empty() && !parseSongTime(request.from, clock, from, error)) return fail(2, error);
+    if (!request.to.empty() && !parseSongTime(request.to, clock, to, error)) return fail(2, error);
+    if (from >= double(length))
+        return fail(2, name + ": --from " + request.from + " (" + clockText(from) +
+                           ") is not before the song's end (" + clockText(double(length)) + ")");
+    if (to <= from)
+        return fail(2, "--to " + request.to + " (" + clockText(to) + ") is not after " +
+                           (request.from.empty() ? "the start" : "--from " + request.from) + " (" +
+                           clockText(from) + ")");
+    to = std::min(to, double(length));
+    const uint64_t first = static_cast<uint64_t>(from), last = static_cast<uint64_t>(to);
+    if (last - first > kMaxWaveFrames) return fail(2, "the span is longer than a WAV file holds");
+
+    uint16_t solo = 0, mute = 0;
+    if (!request.solo.empty() && !parseChannels(request.solo, image, solo, error)) return fail(2, "--solo: " + error);
+    if (!request.mute.empty() && !parseChannels(request.mute, image, mute, error)) return fail(2, "--mute: " + error);
+    const uint16_t muted = static_cast<uint16_t>((solo ? ~solo : 0) | mute);
+
+    if (!request.stemsDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(request.stemsDir, ec);
+        if (ec) return fail(1, request.stemsDir + ": cannot make the folder: " + ec.message());
+    }
+    if (!request.out.empty()) {
+        const int status = renderSpan(renderer, muted, first, last, request.out);
+        if (status != 0) return status;
+    }
+    if (request.stemsDir.empty()) return 0;
+    for (int c = 0; c < 16; ++c) {
+        if (image.channels[c].noteCount == 0 || (muted >> c & 1)) continue;
+        const std::string path =
+            (std::filesystem::path(request.stemsDir) / stemName(c, image.channels[c], patchNames)).string();
+        const int status = renderSpan(renderer, static_cast<uint16_t>(~(1u << c)), first, last, path);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+}  // namespace vesperine

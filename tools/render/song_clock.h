@@ -1,0 +1,63 @@
+// Where a song's ticks lie in frames and in bars: the sequencer's own frame for every step, and
+// the bars of the meters that the timing records set.
+#pragma once
+
+#include "player/song_image.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesperine {
+
+class Sequencer;
+
+struct BarBeat {
+    uint32_t bar = 1;   // from 1
+    double beat = 1.0;  // from 1, in the meter's beat (the denominator's note value)
+};
+
+class SongClock {
+public:
+    // Walks the sequencer through the whole song once; that moves the sequencer's position,
+    // which its next rewind sets again. The clock keeps nothing of the image.
+    SongClock(const SongImage& image, Sequencer& sequencer);
+
+    // Frame of a tick as the render places it: exact at the song's steps, linear between them,
+    // at the last step's frame after the song's end.
+    double frameOfTick(double tick) const;
+    double tickOfFrame(double frame) const;
+
+    BarBeat barBeatOfTick(double tick) const;
+    // Bars are counted as the song source counts them: a meter that starts off a bar line begins
+    // a bar that keeps the number of the bar it cut short.
+    double tickOfBarBeat(const BarBeat& at) const;
+
+    // Frames from the first event to the last: the length of the full render.
+    uint64_t lengthFrames() const { return steps_.empty() ? 0 : steps_.back().frame; }
+    uint32_t ticksPerQuarter() const { return ticksPerQuarter_; }
+
+private:
+    struct Step {
+        uint32_t tick;
+        uint64_t frame;
+    };
+    struct Meter {
+        uint32_t tick;
+        uint32_t startBar;
+        double barTicks, beatTicks;
+    };
+
+    void readMeters(const SongImage& image);
+
+    uint32_t ticksPerQuarter_;
+    std::vector<Step> steps_;
+    std::vector<Meter> meters_;
+};
+
+// TIME as a frame of the full render at 44100 Hz: BAR:BEAT (both from 1, the beat may have a
+// fraction, such as 5:2.5) or seconds (12.5 or 12.5s). False, with `error` saying why in one
+// line, for anything else.
+bool parseSongTime(const std::string& text, const SongClock& clock, double& frame, std::string& error);
+
+}  // namespace vesperine
