@@ -1,6 +1,6 @@
 // songtool render with options: spans equal the same frames of the full render, stems hold only
 // their channel and sum to the full render, and bad requests fail in one line.
-#include "tests/tools/shell.h"
+#include "tests/tools/temp_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +47,16 @@ tracks:
 // Seconds at which each channel's first note starts, by the tempo map above.
 constexpr double kChannelStart[] = {0.0, 2.0, 4.0};
 
-class RenderOptions : public ::testing::Test {
+class RenderOptions : public TempDirTest {
 protected:
-    std::string dir = ::testing::TempDir() + "render-options-" + std::to_string(getpid()) + "/";
-    std::string tool = shellQuote(VESPERINE_SONGTOOL);
-    std::string song = dir + "s.song";
+    std::string song;
 
     void SetUp() override {
-        ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0);
+        ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+        song = dir + "s.song";
         std::ofstream(dir + "s.yaml") << kSource;
         ASSERT_EQ(run(tool + " compile " + shellQuote(dir + "s.yaml") + " " + shellQuote(song)).status, 0);
     }
-    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
 
     Result render(const std::string& args) {
         return run(tool + " render " + shellQuote(song) + " " + args + " 2>&1");

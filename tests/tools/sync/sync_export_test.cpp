@@ -1,7 +1,7 @@
 // songtool sync: the event rows are the packets that `songtool events` lists, with times, bars
 // and tempo changes; the level rows follow the blocks of the render.
 #include "tests/test_songs.h"
-#include "tests/tools/shell.h"
+#include "tests/tools/temp_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,13 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path) {
     return rows;
 }
 
-class Sync : public ::testing::Test {
+class Sync : public TempDirTest {
 protected:
-    std::string dir = ::testing::TempDir() + "sync-" + std::to_string(getpid()) + "/";
-    std::string tool = shellQuote(VESPERINE_SONGTOOL);
-    std::string song = dir + "s.song";
+    std::string song;
 
     void SetUp() override {
-        ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0);
+        ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+        song = dir + "s.song";
         // 3/4 from the start, 120 bpm, then 60 bpm from tick 288 (bar 2); notes on two channels.
         Song s = baseSong();
         s.patches = {songwrite::patchBody(steadyParams(), 8, {})};
@@ -52,10 +51,8 @@ protected:
         addNote(s, 9, 300, 40, 100, 10);
         s.endTime = 1000;
         const std::vector<uint8_t> bytes = songwrite::writeSong(s);
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        write("s.song", bytes);
     }
-    void TearDown() override { run("rm -rf " + shellQuote(dir)); }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // songtool play --watch on a device without sound: every save is heard from the same bar and
 // beat, a faulty save keeps the last good song, and Ctrl-C ends the process cleanly.
-#include "tests/tools/shell.h"
+#include "tests/tools/temp_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +29,23 @@ std::string source(int bpm, const char* notes) {
            "tracks:\n  - {channel: 1, patch: keys, play: \"(" + notes + ")*200\"}\n";
 }
 
-class PlayWatch : public ::testing::Test {
+class PlayWatch : public TempDirTest {
 protected:
-    std::string dir = ::testing::TempDir() + "play-watch-" + std::to_string(getpid()) + "/";
-    std::string song = dir + "song.yaml";
-    std::string err = dir + "stderr.txt";
+    std::string song, err;
     pid_t pid = -1;
     std::string seen_;  // standard error as last read
 
-    void SetUp() override { ASSERT_EQ(run("mkdir -p " + shellQuote(dir)).status, 0); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+        song = dir + "song.yaml";
+        err = dir + "stderr.txt";
+    }
     void TearDown() override {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        run("rm -rf " + shellQuote(dir));
+        TempDirTest::TearDown();
     }
 
     // As an editor saves: a new file renamed onto the old one.
