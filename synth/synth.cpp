@@ -344,6 +344,17 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
         outputs[k] = voiceOutputs[v];
     }
     // Every width gives the same bytes; the narrowest that holds the group does least work.
+#if VESPERINE_AVX2_LANES
+    if (setup.avx2Lanes) {
+        if (group.count == 1)
+            renderVoiceLanesAvx2(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
+        else if (group.count <= 4)
+            renderVoiceLanesAvx2(members, group.count, n, laneScratch[worker], aux1, aux2, outputs);
+        else
+            renderVoiceLanesAvx2(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
+        return;
+    }
+#endif
     if (group.count == 1)
         renderVoiceLanes(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
     else if (group.count <= 4)

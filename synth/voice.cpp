@@ -147,13 +147,11 @@ inline void writeFrame(F l, F r, int count, float* const* outputs, int i) {
     }
 }
 
-}  // namespace
-
-template <class F>
-void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
-                      const float* aux1, const float* aux2, float* const* outputs) {
-    using H = typename VoiceHalves<F>::Half;
-    constexpr int kHalves = VoiceHalves<F>::count;
+// The stages with conditions run on kHalves parts of the lanes, each a vector of type H.
+template <class F, class H>
+inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
+                        const float* aux1, const float* aux2, float* const* outputs) {
+    constexpr int kHalves = Lane<F>::width / Lane<H>::width;
     constexpr int kHalfWidth = Lane<H>::width;
     constexpr int kWidth = Lane<F>::width;
     const Voice& lead = *voices[0];
@@ -275,6 +273,29 @@ void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& s
     }
     for (int k = 0; k < count; ++k) voices[k]->gain = getLane(g, k);
 }
+
+}  // namespace
+
+template <class F>
+void renderVoiceLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
+                      const float* aux1, const float* aux2, float* const* outputs) {
+    renderLanes<F, typename VoiceHalves<F>::Half>(voices, count, n, scratch, aux1, aux2, outputs);
+}
+
+#if VESPERINE_AVX2_LANES
+// The whole chain is inlined into these functions, so all of it is compiled for AVX2 (FMA stays
+// off, as everywhere); eight lanes run every stage in one register.
+#define VESPERINE_AVX2_RENDER(F)                                                               \
+    [[gnu::target("avx2"), gnu::flatten]] void renderVoiceLanesAvx2(                          \
+            Voice* const* voices, int count, int n, VoiceScratch<F>& scratch, const float* aux1, \
+            const float* aux2, float* const* outputs) {                                          \
+        renderLanes<F, F>(voices, count, n, scratch, aux1, aux2, outputs);                       \
+    }
+VESPERINE_AVX2_RENDER(float)
+VESPERINE_AVX2_RENDER(FloatX4)
+VESPERINE_AVX2_RENDER(FloatX8)
+#undef VESPERINE_AVX2_RENDER
+#endif
 
 template void renderVoiceLanes<float>(Voice* const*, int, int, VoiceScratch<float>&, const float*,
                                       const float*, float* const*);

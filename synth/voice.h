@@ -95,4 +95,32 @@ extern template void renderVoiceLanes<FloatX4>(Voice* const*, int, int, VoiceScr
 extern template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScratch<FloatX8>&,
                                                const float*, const float*, float* const*);
 
+// Whether renderVoiceLanesAvx2 exists in this build and the processor runs it.
+#if !defined(VESPERINE_AVX2_LANES)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#define VESPERINE_AVX2_LANES 1
+#else
+#define VESPERINE_AVX2_LANES 0
+#endif
+#endif
+inline bool avx2LanesAvailable() {
+#if VESPERINE_AVX2_LANES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+#if VESPERINE_AVX2_LANES
+// renderVoiceLanes compiled for AVX2, eight lanes in one register; the same bytes. Only where
+// avx2LanesAvailable().
+void renderVoiceLanesAvx2(Voice* const* voices, int count, int n, VoiceScratch<float>& scratch,
+                          const float* aux1, const float* aux2, float* const* outputs);
+void renderVoiceLanesAvx2(Voice* const* voices, int count, int n, VoiceScratch<FloatX4>& scratch,
+                          const float* aux1, const float* aux2, float* const* outputs);
+void renderVoiceLanesAvx2(Voice* const* voices, int count, int n, VoiceScratch<FloatX8>& scratch,
+                          const float* aux1, const float* aux2, float* const* outputs);
+#endif
+
 }  // namespace vesperine

@@ -17,11 +17,15 @@ using FloatX4 = float __attribute__((vector_size(16)));
 using UintX4 = uint32_t __attribute__((vector_size(16)));
 using IntX4 = int32_t __attribute__((vector_size(16)));
 using DoubleX4 = double __attribute__((vector_size(32)));
-// Eight lanes in two SSE registers, for stages of plain arithmetic only (the filters, the DC
-// blocker, the gain): there the two halves' chains of dependent operations interleave. Without
-// AVX, GCC compares and selects such vectors lane by lane in scalar code, so the stages with
-// conditions run each half as a FloatX4 (see VoiceHalves).
+// Eight lanes: one AVX register, or two SSE registers. In SSE code they serve the stages of
+// plain arithmetic only (the filters, the DC blocker, the gain), where the two halves' chains
+// of dependent operations interleave; GCC compares and selects such vectors lane by lane in
+// scalar code without AVX, so there the stages with conditions run each half as a FloatX4
+// (see VoiceHalves). Code compiled for AVX2 runs every stage on all eight.
 using FloatX8 = float __attribute__((vector_size(32)));
+using UintX8 = uint32_t __attribute__((vector_size(32)));
+using IntX8 = int32_t __attribute__((vector_size(32)));
+using DoubleX8 = double __attribute__((vector_size(64)));
 
 template <class F>
 struct Lane;
@@ -47,6 +51,10 @@ struct Lane<FloatX4> {
 template <>
 struct Lane<FloatX8> {
     static constexpr int width = 8;
+    using U = UintX8;
+    using I = IntX8;
+    using M = IntX8;
+    using D = DoubleX8;
 };
 
 template <class F> using LaneU = typename Lane<F>::U;
@@ -124,6 +132,10 @@ inline IntX4 asSigned(UintX4 x) { return std::bit_cast<IntX4>(x); }
 inline UintX4 asUnsigned(IntX4 x) { return std::bit_cast<UintX4>(x); }
 inline FloatX4 asFloat(UintX4 bits) { return std::bit_cast<FloatX4>(bits); }
 inline UintX4 asBits(FloatX4 x) { return std::bit_cast<UintX4>(x); }
+inline IntX8 asSigned(UintX8 x) { return std::bit_cast<IntX8>(x); }
+inline UintX8 asUnsigned(IntX8 x) { return std::bit_cast<UintX8>(x); }
+inline FloatX8 asFloat(UintX8 bits) { return std::bit_cast<FloatX8>(bits); }
+inline UintX8 asBits(FloatX8 x) { return std::bit_cast<UintX8>(x); }
 
 // Lane-wise comparisons giving a LaneM.
 inline bool lessThan(uint32_t a, uint32_t b) { return a < b; }
@@ -146,10 +158,13 @@ inline double widen(float x) { return x; }
 [[gnu::always_inline]] inline DoubleX4 widen(FloatX4 x) { return __builtin_convertvector(x, DoubleX4); }
 inline float narrow(double x) { return static_cast<float>(x); }
 [[gnu::always_inline]] inline FloatX4 narrow(DoubleX4 x) { return __builtin_convertvector(x, FloatX4); }
+[[gnu::always_inline]] inline DoubleX8 widen(FloatX8 x) { return __builtin_convertvector(x, DoubleX8); }
+[[gnu::always_inline]] inline FloatX8 narrow(DoubleX8 x) { return __builtin_convertvector(x, FloatX8); }
 
 // Signed integer to float, rounded to nearest.
 inline float toFloat(int32_t x) { return static_cast<float>(x); }
 inline FloatX4 toFloat(IntX4 x) { return __builtin_convertvector(x, FloatX4); }
+inline FloatX8 toFloat(IntX8 x) { return __builtin_convertvector(x, FloatX8); }
 
 // Nearest integer, ties to even (the synthesizer's rounding mode); NaN and values outside the
 // int range give INT32_MIN, as roundToInt does. The vector form is SSE2's conversion, which
@@ -166,6 +181,14 @@ inline IntX4 roundLanes(FloatX4 x) {
     for (int i = 0; i < 4; ++i) r[i] = roundLanes(x[i]);
     return r;
 #endif
+}
+
+// Two conversions of four: SSE2's rounding, whichever registers the caller is compiled for.
+[[gnu::always_inline]] inline IntX8 roundLanes(FloatX8 x) {
+    FloatX4 halves[2];
+    std::memcpy(halves, &x, sizeof x);
+    const IntX4 low = roundLanes(halves[0]), high = roundLanes(halves[1]);
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // std::floor, lane by lane: every float of magnitude 2^23 or more is whole already, and zeros

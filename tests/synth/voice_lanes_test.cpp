@@ -35,11 +35,16 @@ TEST(VoiceLanes, RenderExactlyAsEveryVoiceAlone) {
     constexpr int kBlocks = 160;  // about half a second
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         const int width = seed % 2 ? 8 : 4;
+        // Half the seeds in AVX registers where the processor has them, against the SSE code.
+        const bool avx2 = seed % 4 < 2 && avx2LanesAvailable();
+        const std::string form = std::to_string(width) + (avx2 ? " AVX2" : " SSE") + " lanes";
         RandomSource r{seed * 0x9E3779B9u};
         const auto patches = randomPatches(r, kPrograms);
         SynthRig lanes(patches, kGlobals), alone(patches, kGlobals);
         lanes.synth->setVoiceLanes(width);
+        lanes.synth->setAvx2Lanes(avx2);
         alone.synth->setVoiceLanes(1);
+        alone.synth->setAvx2Lanes(false);
         std::vector<uint8_t> programs;
         for (uint8_t c = 0; c < 16; ++c) {
             programs.push_back(static_cast<uint8_t>(0xC0 | c));
@@ -55,7 +60,7 @@ TEST(VoiceLanes, RenderExactlyAsEveryVoiceAlone) {
             const std::vector<float> a = lanes.render(128), b = alone.render(128);
             mostVoices = std::max(mostVoices, lanes.voices());
             const int frame = firstDifference(a, b);
-            ASSERT_EQ(frame, -1) << width << " lanes, seed " << seed << ", block " << block << ", frame " << frame
+            ASSERT_EQ(frame, -1) << form << ", seed " << seed << ", block " << block << ", frame " << frame
                                  << ": lanes " << a[2 * frame] << " " << a[2 * frame + 1]
                                  << ", alone " << b[2 * frame] << " " << b[2 * frame + 1];
         }
