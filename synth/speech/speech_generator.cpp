@@ -7,6 +7,7 @@
 #include "synth/units/synth_math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vesperine {
@@ -192,14 +193,28 @@ void SpeechGenerator::computeTargets(int fromRow, int toRow, float t) {
         {4000.0f, 500.0f, at(&PhonemeRow::amp56)},
         {6000.0f, 800.0f, at(&PhonemeRow::amp56)},
     };
+    // A row held, or a pause between texts, asks for the same targets block after block; the
+    // exponentials and cosines are computed only when an input changes.
+    std::array<float, kTargetInputs> inputs;
     for (int k = 0; k < kFormantResonators; ++k) {
-        const Formant& r = formants[k];
-        resonatorCoefs(r.frequency * formantScale, r.bandwidth, levelGain(r.level), target + 3 * k);
+        inputs[3 * k] = formants[k].frequency * formantScale;
+        inputs[3 * k + 1] = formants[k].bandwidth;
+        inputs[3 * k + 2] = formants[k].level;
     }
-    target[kSettingVoice] = levelGain(at(&PhonemeRow::gainVoice));
-    target[kSettingAspiration] = levelGain(at(&PhonemeRow::gainAspiration));
-    target[kSettingFrication] = levelGain(at(&PhonemeRow::gainFrication));
-    target[kSettingBypass] = levelGain(at(&PhonemeRow::gainBypass));
+    float* gains = inputs.data() + 3 * kFormantResonators;
+    gains[0] = at(&PhonemeRow::gainVoice);
+    gains[1] = at(&PhonemeRow::gainAspiration);
+    gains[2] = at(&PhonemeRow::gainFrication);
+    gains[3] = at(&PhonemeRow::gainBypass);
+    gains[4] = speechRate.negPiPerRate;
+    gains[5] = speechRate.twoPiPerRate;
+    if (targetSetup.unchanged(inputs)) return;
+    for (int k = 0; k < kFormantResonators; ++k)
+        resonatorCoefs(inputs[3 * k], inputs[3 * k + 1], levelGain(inputs[3 * k + 2]), target + 3 * k);
+    target[kSettingVoice] = levelGain(gains[0]);
+    target[kSettingAspiration] = levelGain(gains[1]);
+    target[kSettingFrication] = levelGain(gains[2]);
+    target[kSettingBypass] = levelGain(gains[3]);
 }
 
 void SpeechGenerator::render(float* stereo, int n) {

@@ -1,6 +1,8 @@
 // Formant speech generator bound to channel 15: text reader, row transitions and renderer.
 #pragma once
 
+#include "synth/units/synth_math.h"
+
 #include <cstdint>
 
 namespace vesperine {
@@ -75,6 +77,11 @@ struct SpeechGenerator {
 
     float highPass1 = 0, highPass2 = 0;
     ResonatorHistory output;
+
+    // What computeTargets last computed the targets from: per formant its frequency times the
+    // formant scale, bandwidth and level; the four source levels; the two rate constants.
+    static constexpr int kTargetInputs = 3 * kFormantResonators + 4 + 2;
+    SetupMemo<kTargetInputs> targetSetup;
 
 private:
     bool nextRow();

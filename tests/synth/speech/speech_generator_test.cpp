@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 128;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiExact = 3.14159265358979323846;
 
 // A generator as the synthesizer sets it up, reading text 0 (and text 1).
 struct Speaker {
@@ -64,7 +64,7 @@ std::function<float(long)> pulses(long period) {
 // Magnitude of the DFT of x at `hz`.
 double magnitudeAt(const std::vector<float>& x, double hz) {
     double re = 0, im = 0;
-    const double w = 2 * kPi * hz / kRate;
+    const double w = 2 * kPiExact * hz / kRate;
     for (size_t i = 0; i < x.size(); ++i) {
         re += x[i] * std::cos(w * i);
         im -= x[i] * std::sin(w * i);
@@ -130,8 +130,8 @@ TEST(SpeechTargets, MatchTheResonatorFormulas) {
         sp.g.computeTargets(c.from, c.to, c.t);
         for (int k = 0; k < kFormantResonators; ++k) {
             const Formant& fm = c.formants[k];
-            const double r = std::exp(-kPi * fm.bandwidth / kRate);
-            const double b = 2 * r * std::cos(2 * kPi * fm.hz / kRate);
+            const double r = std::exp(-kPiExact * fm.bandwidth / kRate);
+            const double b = 2 * r * std::cos(2 * kPiExact * fm.hz / kRate);
             const double cc = -r * r;
             const double a = std::pow(2.0, (fm.level - 70) / 6) * (1 - b - cc);
             const float* got = sp.g.target + 3 * k;
@@ -164,8 +164,8 @@ TEST(SpeechTargets, RowsEndOnTheirOwnValues) {
     // Set-up resets before the formant scale is 1: the pause settings it leaves put every
     // formant at 0 Hz (b = 2r) until the reader computes its first targets.
     Speaker fresh;
-    EXPECT_FLOAT_EQ(fresh.g.current[3 + 1], float(2 * std::exp(-kPi * 60 / kRate)));
-    EXPECT_FLOAT_EQ(fresh.g.current[3 * 6 + 1], float(2 * std::exp(-kPi * 800 / kRate)));
+    EXPECT_FLOAT_EQ(fresh.g.current[3 + 1], float(2 * std::exp(-kPiExact * 60 / kRate)));
+    EXPECT_FLOAT_EQ(fresh.g.current[3 * 6 + 1], float(2 * std::exp(-kPiExact * 800 / kRate)));
 }
 
 // A vowel over a 50 Hz pulse train: the strongest harmonics lie at the row's formants, and
