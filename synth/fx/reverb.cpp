@@ -1,6 +1,7 @@
 // Global stereo reverb: four damped combs and two all-passes per side, then a low cut.
 #include "synth/fx/reverb.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 
@@ -21,33 +22,26 @@ constexpr float kGainBase[6] = {0.9663845896720886f, 0.9581863880157471f, 0.9537
 // fenced span, whether or not the compiler inlines the <cfenv> calls.
 inline void fenceFloatFlags() { asm volatile("" ::: "memory"); }
 
-// One side of one frame. First is the index of the side's comb 1 in position/line.
+// One side of one frame. First is the index of the side's comb 1 in `at`, which points at
+// each line's current position; the caller advances and wraps the positions.
 template <int first>
-inline float renderSide(float x, const float* g, float damp, float cut, int32_t* pos,
-                        float* comb, float& low, float* lines) {
+inline float renderSide(float x, const float* g, float damp, float cut, float* const* at,
+                        float* comb, float& low) {
     constexpr float sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
     for (int k = 0; k < 4; ++k) {
-        float* ring = lines + kReverbLineStart[first + k];
-        int32_t p = pos[first + k];
-        const float d = ring[p];
+        const float d = *at[first + k];
         float c = comb[k];
         c = c + damp * ((g[k] * d + sign[k] * x) - c);
-        ring[p] = c;
-        if (++p == kReverbLineLength[first + k]) p = 0;
-        pos[first + k] = p;
+        *at[first + k] = c;
         comb[k] = c;
     }
     // The new comb states are summed, so a comb's echo is heard in the sample it returns.
     float y = ((comb[0] + comb[1]) + comb[2]) + comb[3];
     for (int k = 4; k < 6; ++k) {
-        float* ring = lines + kReverbLineStart[first + k];
-        int32_t p = pos[first + k];
-        const float d = ring[p];
+        const float d = *at[first + k];
         const float w = y + g[k] * d;
-        ring[p] = w;
+        *at[first + k] = w;
         y = d - g[k] * w;
-        if (++p == kReverbLineLength[first + k]) p = 0;
-        pos[first + k] = p;
     }
     low = low + cut * (y - low);
     return y - low;
@@ -86,10 +80,25 @@ void Reverb::render(const float* send, float* mainMix, int n) {
     std::memcpy(comb, combState, sizeof comb);
     float lowLeft = lowCutState[0], lowRight = lowCutState[1];
 
-    for (int i = 0; i < n; ++i) {
-        const float x = send[i] * gin + denormGuard;
-        mainMix[2 * i] += renderSide<0>(x, g, damp, cut, pos, comb, lowLeft, line);
-        mainMix[2 * i + 1] += renderSide<6>(x, g, damp, cut, pos, comb + 4, lowRight, line);
+    // In spans within which no line wraps around, so that each line's position is a pointer
+    // that steps by one.
+    for (int i = 0; i < n;) {
+        int span = n - i;
+        float* at[12];
+        for (int k = 0; k < 12; ++k) {
+            span = std::min(span, kReverbLineLength[k] - pos[k]);
+            at[k] = line + kReverbLineStart[k] + pos[k];
+        }
+        for (const int end = i + span; i < end; ++i) {
+            const float x = send[i] * gin + denormGuard;
+            mainMix[2 * i] += renderSide<0>(x, g, damp, cut, at, comb, lowLeft);
+            mainMix[2 * i + 1] += renderSide<6>(x, g, damp, cut, at, comb + 4, lowRight);
+            for (float*& p : at) ++p;
+        }
+        for (int k = 0; k < 12; ++k) {
+            pos[k] += span;
+            if (pos[k] == kReverbLineLength[k]) pos[k] = 0;
+        }
     }
 
     std::memcpy(position, pos, sizeof pos);
