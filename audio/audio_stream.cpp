@@ -19,7 +19,7 @@ constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 constexpr int kMaxRestores = 4;  // per fill; a device that stays lost is tried again next cycle
 
 void convert(int16_t* out, uint32_t samples, const float* in, float volumeScale) {
-    for (uint32_t i = 0; i < samples; ++i) out[i] = floatToPcm16(in[i], volumeScale, kOutputLimit);
+    floatsToPcm16(in, out, samples, volumeScale, kOutputLimit);
 }
 
 }  // namespace

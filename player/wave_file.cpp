@@ -44,7 +44,7 @@ bool WaveFileWriter::write(const float* samples, uint32_t frames) {
     int16_t pcm[2 * kChunkFrames];
     while (frames != 0) {
         const uint32_t n = frames < kChunkFrames ? frames : kChunkFrames;
-        for (uint32_t i = 0; i < 2 * n; ++i) pcm[i] = floatToPcm16(samples[i], 32767.0f, 32767.0f);
+        floatsToPcm16(samples, pcm, 2 * n, 32767.0f, 32767.0f);
         const size_t bytes = 4 * static_cast<size_t>(n);
         if (std::fwrite(pcm, 1, bytes, file_) != bytes) {
             discard();

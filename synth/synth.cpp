@@ -374,7 +374,7 @@ void Synth::mixChannel(int c, int n) {
     if (c == kSpeechChannel) speech.render(x, n);
 }
 
-// The chains of up to four channels that receive nothing, their DC blockers side by side.
+// The chains of up to eight channels that receive nothing, their DC blockers side by side.
 void Synth::processChannels(const uint8_t* channelList, int count, int worker, int n) {
     SynthChannel* chains[kDcBlockersSideBySide] = {};
     float* mixes[kDcBlockersSideBySide] = {};
@@ -392,7 +392,7 @@ void Synth::processChannels(const uint8_t* channelList, int count, int worker, i
         channelSounds[c] = sounds[k];
         levels[k] = channelLevels[c];
     }
-    updateLevels(mixes, count, n, levels);
+    for (int k = 0; k < count; k += 4) updateLevels(mixes + k, std::min(4, count - k), n, levels + k);
 }
 
 void Synth::runJobs(BlockJobs& jobs, int count) {

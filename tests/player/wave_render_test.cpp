@@ -49,6 +49,18 @@ TEST(WaveRender, SampleConversion) {
                           {0.5f, 16384}, {-0.5f, -16384}, {0.0f, 0}, {NAN, 0},
                           {1e30f, 32767}, {-1e30f, -32767}, {INFINITY, 32767}};
     for (const Case& c : cases) EXPECT_EQ(floatToPcm16(c.in, 32767.0f, 32767.0f), c.out) << c.in;
+
+    // The buffer form, four at a time and the rest one by one, gives the same samples; ties
+    // at half steps round to even, and the stream's limit stays below full scale.
+    std::vector<float> in;
+    for (const Case& c : cases) in.push_back(c.in);
+    for (float tie : {0.5f, 1.5f, 2.5f, -0.5f, -2.5f, 32766.5f}) in.push_back(tie / 32767.0f);
+    for (float limit : {32767.0f, 32600.0f}) {
+        std::vector<int16_t> out(in.size());
+        floatsToPcm16(in.data(), out.data(), in.size(), 32767.0f, limit);
+        for (size_t i = 0; i < in.size(); ++i)
+            EXPECT_EQ(out[i], floatToPcm16(in[i], 32767.0f, limit)) << in[i] << " limit " << limit;
+    }
 }
 
 TEST(WaveRender, FileHoldsExactlyTheFramesBetweenFirstAndLastEvent) {
