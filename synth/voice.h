@@ -97,7 +97,7 @@ extern template void renderVoiceLanes<FloatX8>(Voice* const*, int, int, VoiceScr
 
 // Whether renderVoiceLanesAvx2 exists in this build and the processor runs it.
 #if !defined(VESPERINE_AVX2_LANES)
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VESPERINE_AVX2_LANES 1
 #else
 #define VESPERINE_AVX2_LANES 0
