@@ -3,6 +3,7 @@
 #include "data/builtin_song.h"
 #include "player/song_player.h"
 #include "synth/param_layout.h"
+#include "synth/voice.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,9 @@ using namespace vesperine;
 using namespace vesperine::songwrite;
 
 namespace {
+
+// Which voice render the figures come from.
+const char* laneRegisters() { return avx2LanesAvailable() ? "AVX2 lanes" : "SSE2 lanes"; }
 
 // The whole built-in song into a WAV file, as `songtool render` does; wall-clock time, so the
 // two-thread figure counts what the second thread saves.
@@ -31,6 +35,7 @@ void builtinSong(benchmark::State& state) {
     }
     std::remove(path.c_str());
     state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.SetLabel(laneRegisters());
 }
 
 // A full-chain voice: three oscillators (triangle, pulse, sine), a ladder and a state-variable
@@ -107,6 +112,7 @@ void fullChainVoices(benchmark::State& state) {
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // voices = 0.5 s of CPU per second / (seconds per voice-sample x 44100 samples per second)
+    state.SetLabel(laneRegisters());
     state.counters["voices_at_half_core"] =
         benchmark::Counter(voiceSamples * 0.5 / 44100.0, benchmark::Counter::kIsRate);
 }
