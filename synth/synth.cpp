@@ -343,24 +343,23 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
         members[k] = &voices[v];
         outputs[k] = voiceOutputs[v];
     }
-    // Every width gives the same bytes; the narrowest that holds the group does least work.
+    // Every width and either instruction set give the same bytes; the narrowest width that
+    // holds the group does least work.
+    auto render = [&](auto& scratch) {
 #if VESPERINE_AVX2_LANES
-    if (setup.avx2Lanes) {
-        if (group.count == 1)
-            renderVoiceLanesAvx2(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
-        else if (group.count <= 4)
-            renderVoiceLanesAvx2(members, group.count, n, laneScratch[worker], aux1, aux2, outputs);
-        else
-            renderVoiceLanesAvx2(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
-        return;
-    }
+        if (setup.avx2Lanes) {
+            renderVoiceLanesAvx2(members, group.count, n, scratch, aux1, aux2, outputs);
+            return;
+        }
 #endif
+        renderVoiceLanes(members, group.count, n, scratch, aux1, aux2, outputs);
+    };
     if (group.count == 1)
-        renderVoiceLanes(members, 1, n, singleScratch[worker], aux1, aux2, outputs);
+        render(singleScratch[worker]);
     else if (group.count <= 4)
-        renderVoiceLanes(members, group.count, n, laneScratch[worker], aux1, aux2, outputs);
+        render(laneScratch[worker]);
     else
-        renderVoiceLanes(members, group.count, n, wideScratch[worker], aux1, aux2, outputs);
+        render(wideScratch[worker]);
 }
 
 // Sums the channel's voices in voice order and runs the speech generator over them.
@@ -374,7 +373,7 @@ void Synth::mixChannel(int c, int n) {
     if (c == kSpeechChannel) speech.render(x, n);
 }
 
-// The chains of up to eight channels that receive nothing, their DC blockers side by side.
+// The chains of up to four channels that receive nothing, their DC blockers side by side.
 void Synth::processChannels(const uint8_t* channelList, int count, int worker, int n) {
     SynthChannel* chains[kDcBlockersSideBySide] = {};
     float* mixes[kDcBlockersSideBySide] = {};
@@ -392,7 +391,7 @@ void Synth::processChannels(const uint8_t* channelList, int count, int worker, i
         channelSounds[c] = sounds[k];
         levels[k] = channelLevels[c];
     }
-    for (int k = 0; k < count; k += 4) updateLevels(mixes + k, std::min(4, count - k), n, levels + k);
+    updateLevels(mixes, count, n, levels);
 }
 
 void Synth::runJobs(BlockJobs& jobs, int count) {
