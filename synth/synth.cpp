@@ -4,7 +4,6 @@
 #include "synth/fp_mode.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -421,15 +420,9 @@ void Synth::updateLevels(const float* stereo, int n, float* levels) const {
 // Up to four meters side by side: two buffers' left and right per register, loaded a frame
 // (8 bytes) at a time; each lane performs what one side of one meter would alone.
 void Synth::updateLevels(const float* const* stereo, int count, int n, float* const* levels) const {
-    using FramePair = double __attribute__((vector_size(16)));
     const float* from[4];
     for (int k = 0; k < 4; ++k) from[k] = stereo[k < count ? k : 0];
-    auto frames = [&](int r, int i) {
-        double a, b;
-        std::memcpy(&a, from[2 * r] + 2 * i, sizeof a);
-        std::memcpy(&b, from[2 * r + 1] + 2 * i, sizeof b);
-        return std::bit_cast<FloatX4>(FramePair{a, b});
-    };
+    auto frames = [&](int r, int i) { return loadFrames(from[2 * r] + 2 * i, from[2 * r + 1] + 2 * i); };
     FloatX4 level[2];
     if (meterMode == 0) {
         for (int k = 0; k < 4; ++k) {

@@ -133,7 +133,6 @@ inline void writeFrame(float l, float r, int, float* const* outputs, int i) {
 
 template <LaneVector F>
 inline void writeFrame(F l, F r, int count, float* const* outputs, int i) {
-    using FramePair = double __attribute__((vector_size(16)));
     constexpr int kParts = Lane<F>::width / 4;
     FloatX4 left[kParts], right[kParts];
     std::memcpy(left, &l, sizeof l);
@@ -213,13 +212,15 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
         runFilter(filter2, lead.filter2.mode, a, b, false);
         runFilter(filter1, lead.filter1.mode, a, a, false);
         const F g1 = filter1Gain, g2 = filter2Gain;
-        if (distortionPasses) {
-            DcPost<F> post = dc;
+        auto mix = [&](auto post) {
             for (int i = 0; i < n; ++i) a[i] = post(a[i] * g1 + b[i] * g2);
-            dc = post;
+            return post;
+        };
+        if (distortionPasses) {
+            dc = mix(dc);
             blocked = true;
         } else {
-            for (int i = 0; i < n; ++i) a[i] = a[i] * g1 + b[i] * g2;
+            mix(NoPost{});
         }
     } else {
         const bool secondPasses = (lead.filter2.mode & 7) == 0;

@@ -3,9 +3,6 @@
 
 #include "synth/units/synth_math.h"
 
-#include <bit>
-#include <cstring>
-
 namespace vesperine {
 
 void DcBlocker::reset() {
@@ -35,26 +32,6 @@ void StereoDcBlocker::render(const float* in, float* out, int frames) {
     right.lastInput = inR;
     right.lastOutput = outR;
 }
-
-namespace {
-
-// One stereo frame of each of two buffers as one register: left and right of the first, then of
-// the second. Eight-byte moves, so nothing passes through memory lane by lane.
-using FramePair = double __attribute__((vector_size(16)));
-
-inline FloatX4 loadFrames(const float* first, const float* second) {
-    double a, b;
-    std::memcpy(&a, first, sizeof a);
-    std::memcpy(&b, second, sizeof b);
-    return std::bit_cast<FloatX4>(FramePair{a, b});
-}
-
-inline void storeFrame(float* to, FloatX4 frames, int which) {
-    const double d = std::bit_cast<FramePair>(frames)[which];
-    std::memcpy(to, &d, sizeof d);
-}
-
-}  // namespace
 
 void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, int count,
                       int frames) {

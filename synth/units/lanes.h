@@ -151,6 +151,24 @@ inline auto unitOfPhase(U p) {
     return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
 }
 
+// One stereo frame (left, right) of each of two interleaved buffers as one register: the first
+// buffer's in lanes 0 and 1, the second's in lanes 2 and 3. Eight-byte moves, so nothing passes
+// through memory lane by lane.
+using FramePair = double __attribute__((vector_size(16)));
+
+inline FloatX4 loadFrames(const float* first, const float* second) {
+    double a, b;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return std::bit_cast<FloatX4>(FramePair{a, b});
+}
+
+// Frame `which` (0 or 1) of such a register back into its buffer.
+inline void storeFrame(float* to, FloatX4 frames, int which) {
+    const double d = std::bit_cast<FramePair>(frames)[which];
+    std::memcpy(to, &d, sizeof d);
+}
+
 // Float <-> double, exact widening and one rounding back, lane by lane. The double vector
 // lives in two SSE registers; these are always inlined, so no call passes it (the build turns
 // off GCC's note on the ABI of 32-byte vectors without AVX, -Wno-psabi).

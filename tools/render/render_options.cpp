@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +47,6 @@ bool parseChannels(const std::string& text, const SongImage& image, uint16_t& ma
         at = comma + 1;
     }
     return true;
-}
-
-std::string clockText(double frame) {
-    const long tenths = std::lround(frame / kSampleRate * 10.0);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return text;
 }
 
 // Renders the song from its start with `muted` channels silent and writes frames [from, to).

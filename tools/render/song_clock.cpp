@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +97,13 @@ bool parseSongTime(const std::string& text, const SongClock& clock, double& fram
     if (end == s || (*end && std::strcmp(end, "s") != 0) || !(seconds >= 0.0 && seconds < 1e6)) return false;
     frame = std::nearbyint(seconds * 44100.0);
     return true;
+}
+
+std::string clockText(double frame) {
+    const long tenths = std::lround(frame / 4410.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
 }
 
 }  // namespace vesperine

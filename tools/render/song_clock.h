@@ -60,4 +60,7 @@ private:
 // line, for anything else.
 bool parseSongTime(const std::string& text, const SongClock& clock, double& frame, std::string& error);
 
+// A frame of the render at 44100 Hz as minutes, seconds and tenths: "1:05.3".
+std::string clockText(double frame);
+
 }  // namespace vesperine

@@ -87,11 +87,9 @@ std::vector<uint8_t> compileSong(const WatchRequest& request, std::string& error
 
 std::string describe(const SongClock& clock, double frame) {
     const BarBeat at = clock.barBeatOfTick(clock.tickOfFrame(frame));
-    const long tenths = std::lround(frame / 4410.0);
-    char text[96];
-    std::snprintf(text, sizeof text, "bar %u beat %.2f (%ld:%02ld.%ld)", at.bar, at.beat, tenths / 600,
-                  tenths / 10 % 60, tenths % 10);
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "bar %u beat %.2f (", at.bar, at.beat);
+    return text + clockText(frame) + ")";
 }
 
 // One song as it plays: its bytes (which the player reads in place) and its clock.

@@ -54,8 +54,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
         song = dir + "s.song";
-        std::ofstream(dir + "s.yaml") << kSource;
-        ASSERT_EQ(run(tool + " compile " + shellQuote(dir + "s.yaml") + " " + shellQuote(song)).status, 0);
+        const std::string source = write("s.yaml", kSource);
+        ASSERT_EQ(run(tool + " compile " + shellQuote(source) + " " + shellQuote(song)).status, 0);
     }
 
     Result render(const std::string& args) {
