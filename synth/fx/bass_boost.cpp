@@ -31,21 +31,26 @@ void BassBoost::setParams(ParamSpan<kBassBoostParamCount> p) {
 void BassBoost::render(float* stereo, int n) {
     if (enabled == 0) return;
     const float kb0 = b0, kb1 = b1, kb2 = b2, ka1 = a1, ka2 = a2;
-    for (int side = 0; side < 2; ++side) {
-        float px1 = x1[side], px2 = x2[side], py1 = y1[side], py2 = y2[side];
-        for (int i = 0; i < n; ++i) {
+    // Both sides in one loop: their recursions are independent and overlap.
+    float px1[2] = {x1[0], x1[1]}, px2[2] = {x2[0], x2[1]};
+    float py1[2] = {y1[0], y1[1]}, py2[2] = {y2[0], y2[1]};
+    for (int i = 0; i < n; ++i) {
+        for (int side = 0; side < 2; ++side) {
             const float x = stereo[2 * i + side] + denormGuard;
-            const float y = kb0 * x + ((kb1 * px1 - ka1 * py1) + (kb2 * px2 - ka2 * py2));
+            const float y =
+                    kb0 * x + ((kb1 * px1[side] - ka1 * py1[side]) + (kb2 * px2[side] - ka2 * py2[side]));
             stereo[2 * i + side] = y;
-            px2 = px1;
-            px1 = x;
-            py2 = py1;
-            py1 = y;
+            px2[side] = px1[side];
+            px1[side] = x;
+            py2[side] = py1[side];
+            py1[side] = y;
         }
-        x1[side] = px1;
-        x2[side] = px2;
-        y1[side] = py1;
-        y2[side] = py2;
+    }
+    for (int side = 0; side < 2; ++side) {
+        x1[side] = px1[side];
+        x2[side] = px2[side];
+        y1[side] = py1[side];
+        y2[side] = py2[side];
     }
 }
 
