@@ -50,19 +50,10 @@ void SynthChannel::setParams(const ChannelParams& p) {
 bool SynthChannel::process(float* x, int n, const float* aux1, const float* aux2, float* scratch) {
     if (aux1ReceiveGain != 0.0f) addScaled(x, aux1, aux1ReceiveGain, 2 * n);
     if (aux2ReceiveGain != 0.0f) addScaled(x, aux2, aux2ReceiveGain, 2 * n);
-    inputDcBlocker.render(x, x, n);
-    processMiddle(x, n, scratch);
-    secondDcBlocker.render(x, x, n);
-    return processEnd(x, n);
-}
-
-// Compressor, bass boost, and the distortion, with the chorus before it when fx order is not 0;
-// the second DC blocker follows the distortion in either order.
-void SynthChannel::processMiddle(float* x, int n, float* scratch) {
-    compressor.render(x, n, scratch);
-    bassBoost.render(x, n);
-    if (fxOrder != 0) chorus.render(x, n);
-    distortion.renderStereo(x, n);
+    SynthChannel* self = this;
+    bool sounds = false;
+    processSideBySide(&self, &x, 1, n, scratch, &sounds);
+    return sounds;
 }
 
 // The chorus after the second DC blocker when fx order is 0, and the check for a diverged unit.
@@ -77,12 +68,28 @@ bool SynthChannel::processEnd(float* x, int n) {
     return true;
 }
 
+static_assert(kBassBoostsSideBySide >= kDcBlockersSideBySide);
+
 void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const* mixes,
                                      int count, int n, float* scratch, bool* sounds) {
     StereoDcBlocker* blockers[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->inputDcBlocker;
     renderDcBlockers(blockers, mixes, count, n);
-    for (int k = 0; k < count; ++k) channels[k]->processMiddle(mixes[k], n, scratch);
+    for (int k = 0; k < count; ++k) channels[k]->compressor.render(mixes[k], n, scratch);
+    BassBoost* boosts[kBassBoostsSideBySide] = {};
+    float* boosted[kBassBoostsSideBySide] = {};
+    int boostCount = 0;
+    for (int k = 0; k < count; ++k) {
+        if (channels[k]->bassBoost.enabled == 0) continue;  // off: passes the mix unchanged
+        boosts[boostCount] = &channels[k]->bassBoost;
+        boosted[boostCount++] = mixes[k];
+    }
+    renderBassBoosts(boosts, boosted, boostCount, n);
+    // The chorus before the distortion when fx order is not 0; after the second blocker if 0.
+    for (int k = 0; k < count; ++k) {
+        if (channels[k]->fxOrder != 0) channels[k]->chorus.render(mixes[k], n);
+        channels[k]->distortion.renderStereo(mixes[k], n);
+    }
     for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->secondDcBlocker;
     renderDcBlockers(blockers, mixes, count, n);
     for (int k = 0; k < count; ++k) sounds[k] = channels[k]->processEnd(mixes[k], n);

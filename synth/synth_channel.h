@@ -34,16 +34,16 @@ struct SynthChannel {
     // The first half of render: the aux receives and the chain, in place. False when a unit
     // diverged: the chain started afresh, the block is silent and sends nothing.
     bool process(float* mix, int n, const float* aux1, const float* aux2, float* scratch);
-    // The chain between the two DC blockers, and after the second one.
-    void processMiddle(float* x, int n, float* scratch);
+    // The chain after the second DC blocker.
     bool processEnd(float* x, int n);
     // The second half: the chain's output into the buses.
     void send(const float* mix, int n, const ChannelBuses& buses) const;
     // True when the chain reads the aux buses, and so must wait for the lower channels' sends.
     bool receivesAux() const { return aux1ReceiveGain != 0.0f || aux2ReceiveGain != 0.0f; }
 
-    // process for up to kDcBlockersSideBySide channels that receive nothing, each on its own
-    // mix, their DC blockers side by side; sounds[k] is what process returns for channel k.
+    // The chain for up to kDcBlockersSideBySide channels that receive nothing, each on its own
+    // mix, their DC blockers and bass boosts side by side; sounds[k] is what process returns
+    // for channel k.
     static void processSideBySide(SynthChannel* const* channels, float* const* mixes, int count,
                                   int n, float* scratch, bool* sounds);
 

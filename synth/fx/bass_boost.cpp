@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "synth/units/lanes.h"
 #include "synth/units/synth_math.h"
 
 namespace vesperine {
@@ -30,27 +31,74 @@ void BassBoost::setParams(ParamSpan<kBassBoostParamCount> p) {
 
 void BassBoost::render(float* stereo, int n) {
     if (enabled == 0) return;
-    const float kb0 = b0, kb1 = b1, kb2 = b2, ka1 = a1, ka2 = a2;
     // Both sides in one loop: their recursions are independent and overlap.
     float px1[2] = {x1[0], x1[1]}, px2[2] = {x2[0], x2[1]};
     float py1[2] = {y1[0], y1[1]}, py2[2] = {y2[0], y2[1]};
-    for (int i = 0; i < n; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            const float x = stereo[2 * i + side] + denormGuard;
-            const float y =
-                    kb0 * x + ((kb1 * px1[side] - ka1 * py1[side]) + (kb2 * px2[side] - ka2 * py2[side]));
-            stereo[2 * i + side] = y;
-            px2[side] = px1[side];
-            px1[side] = x;
-            py2[side] = py1[side];
-            py1[side] = y;
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        for (int side = 0; side < 2; ++side)
+            stereo[2 * i + side] = bassBoostStep(b0, b1, b2, a1, a2, stereo[2 * i + side],
+                                                 px1[side], px2[side], py1[side], py2[side]);
     for (int side = 0; side < 2; ++side) {
         x1[side] = px1[side];
         x2[side] = px2[side];
         y1[side] = py1[side];
         y2[side] = py2[side];
+    }
+}
+
+void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count, int frames) {
+    if (count <= 1) {
+        if (count == 1) units[0]->render(buffers[0], frames);
+        return;
+    }
+    // Lanes 2k and 2k + 1 of register k / 2 are unit k's left and right; units past the count
+    // repeat the first and are never stored.
+    struct Lanes {
+        FloatX4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    } r[2];
+    float* buffer[kBassBoostsSideBySide];
+    for (int k = 0; k < kBassBoostsSideBySide; ++k) {
+        const BassBoost& u = *units[k < count ? k : 0];
+        buffer[k] = buffers[k < count ? k : 0];
+        Lanes& l = r[k / 2];
+        for (int side = 0; side < 2; ++side) {
+            const int lane = 2 * (k % 2) + side;
+            l.b0[lane] = u.b0;
+            l.b1[lane] = u.b1;
+            l.b2[lane] = u.b2;
+            l.a1[lane] = u.a1;
+            l.a2[lane] = u.a2;
+            l.x1[lane] = u.x1[side];
+            l.x2[lane] = u.x2[side];
+            l.y1[lane] = u.y1[side];
+            l.y2[lane] = u.y2[side];
+        }
+    }
+    Lanes p = r[0], q = r[1];
+    for (int i = 0; i < frames; ++i) {
+        const FloatX4 y0 = bassBoostStep(p.b0, p.b1, p.b2, p.a1, p.a2,
+                                         loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), p.x1,
+                                         p.x2, p.y1, p.y2);
+        const FloatX4 y1 = bassBoostStep(q.b0, q.b1, q.b2, q.a1, q.a2,
+                                         loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), q.x1,
+                                         q.x2, q.y1, q.y2);
+        storeFrame(buffer[0] + 2 * i, y0, 0);
+        storeFrame(buffer[1] + 2 * i, y0, 1);
+        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
+        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
+    }
+    r[0] = p;
+    r[1] = q;
+    for (int k = 0; k < count; ++k) {
+        BassBoost& u = *units[k];
+        const Lanes& l = r[k / 2];
+        for (int side = 0; side < 2; ++side) {
+            const int lane = 2 * (k % 2) + side;
+            u.x1[side] = l.x1[lane];
+            u.x2[side] = l.x2[lane];
+            u.y1[side] = l.y1[lane];
+            u.y2[side] = l.y2[lane];
+        }
     }
 }
 

@@ -23,4 +23,21 @@ struct BassBoost {
     SetupMemo<kBassBoostParamCount> setup;
 };
 
+// One sample of one side, in any lane type: each lane performs what one side of one unit would.
+template <class F>
+inline F bassBoostStep(F b0, F b1, F b2, F a1, F a2, F in, F& x1, F& x2, F& y1, F& y2) {
+    const F x = in + denormGuard;
+    const F y = b0 * x + ((b1 * x1 - a1 * y1) + (b2 * x2 - a2 * y2));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+// Up to four enabled units, each on its own interleaved stereo buffer, side by side: two units'
+// left and right sides per register. The same samples as each unit's render alone.
+inline constexpr int kBassBoostsSideBySide = 4;
+void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count, int frames);
+
 }  // namespace vesperine
