@@ -21,6 +21,73 @@ void sendMono(float* bus, const float* stereo, float gain, int n) {
     for (int i = 0; i < n; ++i) bus[i] += (stereo[2 * i] + stereo[2 * i + 1]) * gain;
 }
 
+// Between its two DC blockers only the bass boost can change the channel's signal: the
+// compressor is off, and neither distortion nor chorus runs before the second blocker.
+bool onlyBoostBetweenBlockers(const SynthChannel& c) {
+    return (c.compressor.mode & 4) != 0 && (c.distortion.mode & 15) == 0 &&
+           (c.fxOrder == 0 || c.chorus.idle());
+}
+
+// For channels that pass that test: both blockers and the bass boost, for up to four channels
+// at once, in one loop, so that the three recursions overlap. Each lane performs what its unit
+// alone would; a boost that is off passes its input.
+void renderBlockersAndBoosts(SynthChannel* const* channels, float* const* mixes, int count, int n) {
+    StereoDcBlocker* first[kDcBlockersSideBySide] = {};
+    StereoDcBlocker* second[kDcBlockersSideBySide] = {};
+    BassBoost* boosts[kDcBlockersSideBySide] = {};
+    float* buffer[kDcBlockersSideBySide];
+    for (int k = 0; k < kDcBlockersSideBySide; ++k) {
+        SynthChannel& c = *channels[k < count ? k : 0];
+        first[k] = &c.inputDcBlocker;
+        second[k] = &c.secondDcBlocker;
+        boosts[k] = &c.bassBoost;
+        buffer[k] = mixes[k < count ? k : 0];
+    }
+    DcBlockerLanes in, out;
+    in.load(first, count);
+    out.load(second, count);
+    BassBoostLanes boost;
+    boost.load(boosts, count);
+    const float pole = rate.dcPole;
+    FloatX4 in0 = in.lastIn[0], in0y = in.lastOut[0], in1 = in.lastIn[1], in1y = in.lastOut[1];
+    FloatX4 out0 = out.lastIn[0], out0y = out.lastOut[0], out1 = out.lastIn[1], out1y = out.lastOut[1];
+    BassBoostLanes::Register p = boost.r[0], q = boost.r[1];
+    // Boost: 0 none of the boosts is on, 1 some are.
+    auto run = [&]<int Boost>() {
+        for (int i = 0; i < n; ++i) {
+            FloatX4 y0 = dcStep(pole, loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), in0, in0y);
+            FloatX4 y1 = dcStep(pole, loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), in1, in1y);
+            if constexpr (Boost != 0) {
+                y0 = p.stepWhereOn(y0);
+                y1 = q.stepWhereOn(y1);
+            }
+            y0 = dcStep(pole, y0, out0, out0y);
+            y1 = dcStep(pole, y1, out1, out1y);
+            storeFrame(buffer[0] + 2 * i, y0, 0);
+            if (count > 1) storeFrame(buffer[1] + 2 * i, y0, 1);
+            if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
+            if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
+        }
+    };
+    if (std::any_of(boosts, boosts + count, [](const BassBoost* b) { return b->enabled != 0; }))
+        run.template operator()<1>();
+    else
+        run.template operator()<0>();
+    in.lastIn[0] = in0;
+    in.lastOut[0] = in0y;
+    in.lastIn[1] = in1;
+    in.lastOut[1] = in1y;
+    out.lastIn[0] = out0;
+    out.lastOut[0] = out0y;
+    out.lastIn[1] = out1;
+    out.lastOut[1] = out1y;
+    boost.r[0] = p;
+    boost.r[1] = q;
+    in.store(first, count);
+    out.store(second, count);
+    boost.store(boosts, count);
+}
+
 }  // namespace
 
 void SynthChannel::reset() {
@@ -72,6 +139,12 @@ static_assert(kBassBoostsSideBySide >= kDcBlockersSideBySide);
 
 void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const* mixes,
                                      int count, int n, float* scratch, bool* sounds) {
+    if (std::all_of(channels, channels + count,
+                    [](const SynthChannel* c) { return onlyBoostBetweenBlockers(*c); })) {
+        renderBlockersAndBoosts(channels, mixes, count, n);
+        for (int k = 0; k < count; ++k) sounds[k] = channels[k]->processEnd(mixes[k], n);
+        return;
+    }
     StereoDcBlocker* blockers[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->inputDcBlocker;
     renderDcBlockers(blockers, mixes, count, n);

@@ -51,16 +51,28 @@ void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count,
         if (count == 1) units[0]->render(buffers[0], frames);
         return;
     }
-    // Lanes 2k and 2k + 1 of register k / 2 are unit k's left and right; units past the count
-    // repeat the first and are never stored.
-    struct Lanes {
-        FloatX4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    } r[2];
     float* buffer[kBassBoostsSideBySide];
+    for (int k = 0; k < kBassBoostsSideBySide; ++k) buffer[k] = buffers[k < count ? k : 0];
+    BassBoostLanes lanes;
+    lanes.load(units, count);
+    BassBoostLanes::Register p = lanes.r[0], q = lanes.r[1];
+    for (int i = 0; i < frames; ++i) {
+        const FloatX4 y0 = p.step(loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i));
+        const FloatX4 y1 = q.step(loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i));
+        storeFrame(buffer[0] + 2 * i, y0, 0);
+        storeFrame(buffer[1] + 2 * i, y0, 1);
+        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
+        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
+    }
+    lanes.r[0] = p;
+    lanes.r[1] = q;
+    lanes.store(units, count);
+}
+
+void BassBoostLanes::load(BassBoost* const* units, int count) {
     for (int k = 0; k < kBassBoostsSideBySide; ++k) {
         const BassBoost& u = *units[k < count ? k : 0];
-        buffer[k] = buffers[k < count ? k : 0];
-        Lanes& l = r[k / 2];
+        Register& l = r[k / 2];
         for (int side = 0; side < 2; ++side) {
             const int lane = 2 * (k % 2) + side;
             l.b0[lane] = u.b0;
@@ -72,26 +84,15 @@ void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count,
             l.x2[lane] = u.x2[side];
             l.y1[lane] = u.y1[side];
             l.y2[lane] = u.y2[side];
+            l.on[lane] = u.enabled != 0 ? -1 : 0;
         }
     }
-    Lanes p = r[0], q = r[1];
-    for (int i = 0; i < frames; ++i) {
-        const FloatX4 y0 = bassBoostStep(p.b0, p.b1, p.b2, p.a1, p.a2,
-                                         loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), p.x1,
-                                         p.x2, p.y1, p.y2);
-        const FloatX4 y1 = bassBoostStep(q.b0, q.b1, q.b2, q.a1, q.a2,
-                                         loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), q.x1,
-                                         q.x2, q.y1, q.y2);
-        storeFrame(buffer[0] + 2 * i, y0, 0);
-        storeFrame(buffer[1] + 2 * i, y0, 1);
-        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
-        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
-    }
-    r[0] = p;
-    r[1] = q;
+}
+
+void BassBoostLanes::store(BassBoost* const* units, int count) const {
     for (int k = 0; k < count; ++k) {
         BassBoost& u = *units[k];
-        const Lanes& l = r[k / 2];
+        const Register& l = r[k / 2];
         for (int side = 0; side < 2; ++side) {
             const int lane = 2 * (k % 2) + side;
             u.x1[side] = l.x1[lane];

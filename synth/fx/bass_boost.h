@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/lanes.h"
 #include "synth/units/synth_math.h"
 
 #include <cstdint>
@@ -35,9 +36,37 @@ inline F bassBoostStep(F b0, F b1, F b2, F a1, F a2, F in, F& x1, F& x2, F& y1, 
     return y;
 }
 
-// Up to four enabled units, each on its own interleaved stereo buffer, side by side: two units'
-// left and right sides per register. The same samples as each unit's render alone.
 inline constexpr int kBassBoostsSideBySide = 4;
+
+// Up to four units in two registers: lanes 2k and 2k + 1 of register k / 2 are unit k's left
+// and right. Units past the count repeat the first.
+struct BassBoostLanes {
+    struct Register {
+        // One sample of each lane's unit.
+        FloatX4 step(FloatX4 in) { return bassBoostStep(b0, b1, b2, a1, a2, in, x1, x2, y1, y2); }
+        // The same where the unit is on; lanes of units that are off pass their input and
+        // keep their state.
+        FloatX4 stepWhereOn(FloatX4 in) {
+            FloatX4 px1 = x1, px2 = x2, py1 = y1, py2 = y2;
+            const FloatX4 y = bassBoostStep(b0, b1, b2, a1, a2, in, px1, px2, py1, py2);
+            x1 = select(on, px1, x1);
+            x2 = select(on, px2, x2);
+            y1 = select(on, py1, y1);
+            y2 = select(on, py2, y2);
+            return select(on, y, in);
+        }
+
+        FloatX4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        IntX4 on;  // all ones in the lanes of units that are enabled
+    };
+    void load(BassBoost* const* units, int count);
+    void store(BassBoost* const* units, int count) const;  // the states of the first `count`
+
+    Register r[2];
+};
+
+// Up to four enabled units, each on its own interleaved stereo buffer, side by side. The same
+// samples as each unit's render alone.
 void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count, int frames);
 
 }  // namespace vesperine

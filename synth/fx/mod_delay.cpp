@@ -89,7 +89,7 @@ void ModDelay::setParams(ParamSpan<kModDelayParamCount> p) {
 }
 
 void ModDelay::render(float* stereo, int n) {
-    if (wet == 0.0f && !std::signbit(wet)) return;
+    if (idle()) return;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
     for (int i = 0; i < n; ++i) {
@@ -105,7 +105,7 @@ void ModDelay::render(float* stereo, int n) {
 }
 
 void ModDelay::renderAdd(const float* monoSend, float* mainMix, int n) {
-    if (wet == 0.0f && !std::signbit(wet)) return;
+    if (idle()) return;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
     for (int i = 0; i < n; ++i) {

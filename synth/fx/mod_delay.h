@@ -4,6 +4,7 @@
 #include "synth/param_layout.h"
 #include "synth/units/synth_math.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace vesperine {
@@ -20,6 +21,8 @@ struct ModDelay {
     void setParams(ParamSpan<kModDelayParamCount> p);
     // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
     void render(float* stereo, int n);
+    // Wet is 0 (not -0): render and renderAdd do nothing.
+    bool idle() const { return wet == 0.0f && !std::signbit(wet); }
     // Global echo: mono send in, wet output added into the interleaved main mix.
     // Does nothing while wet is 0.
     void renderAdd(const float* monoSend, float* mainMix, int n);

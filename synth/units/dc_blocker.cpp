@@ -39,22 +39,13 @@ void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, i
         blockers[0]->render(buffers[0], buffers[0], frames);
         return;
     }
-    // Two registers of two blockers each, left and right side by side: lanes 2k and 2k + 1 of
-    // register k / 2 are blocker k's. Blockers past the count repeat the first and are never
-    // stored.
     float* buffer[kDcBlockersSideBySide];
-    FloatX4 lastIn[2], lastOut[2];
-    for (int k = 0; k < kDcBlockersSideBySide; ++k) {
-        const int b = k < count ? k : 0;
-        buffer[k] = buffers[b];
-        const int r = k / 2, lane = 2 * (k % 2);
-        lastIn[r][lane] = blockers[b]->left.lastInput;
-        lastIn[r][lane + 1] = blockers[b]->right.lastInput;
-        lastOut[r][lane] = blockers[b]->left.lastOutput;
-        lastOut[r][lane + 1] = blockers[b]->right.lastOutput;
-    }
+    for (int k = 0; k < kDcBlockersSideBySide; ++k) buffer[k] = buffers[k < count ? k : 0];
+    DcBlockerLanes lanes;
+    lanes.load(blockers, count);
     const float pole = rate.dcPole;
-    FloatX4 in0 = lastIn[0], out0 = lastOut[0], in1 = lastIn[1], out1 = lastOut[1];
+    FloatX4 in0 = lanes.lastIn[0], out0 = lanes.lastOut[0];
+    FloatX4 in1 = lanes.lastIn[1], out1 = lanes.lastOut[1];
     for (int i = 0; i < frames; ++i) {
         const FloatX4 y0 = dcStep(pole, loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), in0, out0);
         const FloatX4 y1 = dcStep(pole, loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), in1, out1);
@@ -63,10 +54,25 @@ void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, i
         if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
         if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
     }
-    lastIn[0] = in0;
-    lastOut[0] = out0;
-    lastIn[1] = in1;
-    lastOut[1] = out1;
+    lanes.lastIn[0] = in0;
+    lanes.lastOut[0] = out0;
+    lanes.lastIn[1] = in1;
+    lanes.lastOut[1] = out1;
+    lanes.store(blockers, count);
+}
+
+void DcBlockerLanes::load(StereoDcBlocker* const* blockers, int count) {
+    for (int k = 0; k < kDcBlockersSideBySide; ++k) {
+        const StereoDcBlocker& b = *blockers[k < count ? k : 0];
+        const int r = k / 2, lane = 2 * (k % 2);
+        lastIn[r][lane] = b.left.lastInput;
+        lastIn[r][lane + 1] = b.right.lastInput;
+        lastOut[r][lane] = b.left.lastOutput;
+        lastOut[r][lane + 1] = b.right.lastOutput;
+    }
+}
+
+void DcBlockerLanes::store(StereoDcBlocker* const* blockers, int count) const {
     for (int k = 0; k < count; ++k) {
         StereoDcBlocker& b = *blockers[k];
         const int r = k / 2, lane = 2 * (k % 2);

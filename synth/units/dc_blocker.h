@@ -1,6 +1,7 @@
 // First-order DC-blocking high-pass, corner near 20 Hz at any sample rate, in mono and stereo form.
 #pragma once
 
+#include "synth/units/lanes.h"
 #include "synth/units/synth_math.h"
 
 namespace vesperine {
@@ -54,6 +55,15 @@ struct StereoDcBlocker {
 };
 
 inline constexpr int kDcBlockersSideBySide = 4;
+
+// The states of up to four stereo blockers in two registers: lanes 2k and 2k + 1 of register
+// k / 2 are blocker k's left and right. Blockers past the count repeat the first.
+struct DcBlockerLanes {
+    void load(StereoDcBlocker* const* blockers, int count);
+    void store(StereoDcBlocker* const* blockers, int count) const;  // the first `count` only
+
+    FloatX4 lastIn[2], lastOut[2];
+};
 
 // Up to four stereo blockers, each on its own interleaved buffer in place, side by side in
 // eight lanes: each lane's chain of dependent operations overlaps the others', and each is the
