@@ -169,10 +169,17 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
         } catch (const std::system_error&) {
         }
     }
+    // Nobody watches the meters of a render to a file.
     struct RunnerScope {
         Synth* synth;
-        explicit RunnerScope(Synth* s, BlockRunner* runner) : synth(s) { synth->setRunner(runner); }
-        ~RunnerScope() { synth->setRunner(nullptr); }
+        RunnerScope(Synth* s, BlockRunner* runner) : synth(s) {
+            synth->setRunner(runner);
+            synth->setMeters(false);
+        }
+        ~RunnerScope() {
+            synth->setRunner(nullptr);
+            synth->setMeters(true);
+        }
     } runnerScope(synth_, threads.get());
 
     const uint32_t maxBlock = sampleRate_ >> 3;

@@ -413,6 +413,13 @@ void Synth::resetMasterChain(int n) {
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
 
+void Synth::setMeters(bool on) {
+    setup.meters = on;
+    if (on) return;
+    for (float* level : channelLevels) level[0] = level[1] = 0.0f;
+    masterLevels[0] = masterLevels[1] = 0.0f;
+}
+
 void Synth::updateLevels(const float* stereo, int n, float* levels) const {
     updateLevels(&stereo, 1, n, &levels);
 }
@@ -420,6 +427,7 @@ void Synth::updateLevels(const float* stereo, int n, float* levels) const {
 // Up to four meters side by side: two buffers' left and right per register, loaded a frame
 // (8 bytes) at a time; each lane performs what one side of one meter would alone.
 void Synth::updateLevels(const float* const* stereo, int count, int n, float* const* levels) const {
+    if (!setup.meters) return;
     const float* from[4];
     for (int k = 0; k < 4; ++k) from[k] = stereo[k < count ? k : 0];
     auto frames = [&](int r, int i) { return loadFrames(from[2 * r] + 2 * i, from[2 * r + 1] + 2 * i); };

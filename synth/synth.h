@@ -59,11 +59,14 @@ struct Synth {
         int32_t voiceLanes = 8;         // voices side by side in SIMD lanes: 8, 4, or 1 (one by one)
         bool avx2Lanes = avx2LanesAvailable();  // eight lanes in AVX registers, where there are
         BlockRunner* runner = nullptr;  // threads for the independent jobs of a block
+        bool meters = true;  // the channel and master levels follow the sound
     };
     void setVoiceLanes(int lanes) { setup.voiceLanes = lanes <= 1 ? 1 : lanes <= 4 ? 4 : 8; }
     void setAvx2Lanes(bool on) { setup.avx2Lanes = on && avx2LanesAvailable(); }
     // A runner with more than kMaxWorkers workers is not used. Null: this thread alone.
     void setRunner(BlockRunner* runner) { setup.runner = runner; }
+    // Off for a render that nobody watches: the levels read 0 until the meters are on again.
+    void setMeters(bool on);
 
     PatchMap patchMap;
     uint32_t runningStatus;

@@ -106,6 +106,26 @@ TEST(BlockMix, MetersInBothModes) {
     EXPECT_EQ(rig.level(0), 0.0f);
 }
 
+// A render that nobody watches turns the meters off: they read 0 and stay there while the sound
+// goes on, and follow it again once they are back on.
+TEST(BlockMix, MetersOffReadZero) {
+    Rig rig({steadyParams(3)});
+    rig.note(0, 0);
+    rig.render(128 * 4);
+    ASSERT_GT(rig.level(0), 0.0f);
+    rig.synth->setMeters(false);
+    rig.render(128 * 2);
+    float ml, mr;
+    rig.synth->getMasterLevels(&ml, &mr);
+    EXPECT_EQ(rig.level(0), 0.0f);
+    EXPECT_EQ(ml, 0.0f);
+    rig.synth->setMeters(true);
+    rig.render(128);
+    rig.synth->getMasterLevels(&ml, &mr);
+    EXPECT_GT(rig.level(0), 0.0f);
+    EXPECT_GT(ml, 0.0f);
+}
+
 TEST(BlockMix, FxOrderPutsTheChorusBeforeOrAfterTheDistortion) {
     // A hard clipper (mode 2, drive 4) and a chorus with strong feedback: after the clipper the
     // chorus's resonance raises the level past the clip level, before it the clipper bounds it.
