@@ -30,20 +30,18 @@ bool onlyBoostBetweenBlockers(const SynthChannel& c) {
 
 // For channels that pass that test: both blockers and the bass boost, for up to four channels
 // at once, in one loop, so that the three recursions overlap. Each lane performs what its unit
-// alone would; a boost that is off passes its input.
+// alone would; a boost that is off passes its input. Blockers and boosts share one lane layout.
+static_assert(kBassBoostsSideBySide == kDcBlockersSideBySide);
 void renderBlockersAndBoosts(SynthChannel* const* channels, float* const* mixes, int count, int n) {
     StereoDcBlocker* first[kDcBlockersSideBySide] = {};
     StereoDcBlocker* second[kDcBlockersSideBySide] = {};
     BassBoost* boosts[kDcBlockersSideBySide] = {};
-    float* buffer[kDcBlockersSideBySide];
-    for (int k = 0; k < kDcBlockersSideBySide; ++k) {
-        SynthChannel& c = *channels[k < count ? k : 0];
-        first[k] = &c.inputDcBlocker;
-        second[k] = &c.secondDcBlocker;
-        boosts[k] = &c.bassBoost;
-        buffer[k] = mixes[k < count ? k : 0];
+    for (int k = 0; k < count; ++k) {
+        first[k] = &channels[k]->inputDcBlocker;
+        second[k] = &channels[k]->secondDcBlocker;
+        boosts[k] = &channels[k]->bassBoost;
     }
-    DcBlockerLanes in, out;
+    DcBlockerLanes in, out;  // the input and the second blockers
     in.load(first, count);
     out.load(second, count);
     BassBoostLanes boost;
@@ -54,20 +52,16 @@ void renderBlockersAndBoosts(SynthChannel* const* channels, float* const* mixes,
     BassBoostLanes::Register p = boost.r[0], q = boost.r[1];
     // Boost: 0 none of the boosts is on, 1 some are.
     auto run = [&]<int Boost>() {
-        for (int i = 0; i < n; ++i) {
-            FloatX4 y0 = dcStep(pole, loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), in0, in0y);
-            FloatX4 y1 = dcStep(pole, loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), in1, in1y);
+        stepFramesSideBySide(mixes, count, n, [&](FloatX4& low, FloatX4& high) {
+            low = dcStep(pole, low, in0, in0y);
+            high = dcStep(pole, high, in1, in1y);
             if constexpr (Boost != 0) {
-                y0 = p.stepWhereOn(y0);
-                y1 = q.stepWhereOn(y1);
+                low = p.stepWhereOn(low);
+                high = q.stepWhereOn(high);
             }
-            y0 = dcStep(pole, y0, out0, out0y);
-            y1 = dcStep(pole, y1, out1, out1y);
-            storeFrame(buffer[0] + 2 * i, y0, 0);
-            if (count > 1) storeFrame(buffer[1] + 2 * i, y0, 1);
-            if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
-            if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
-        }
+            low = dcStep(pole, low, out0, out0y);
+            high = dcStep(pole, high, out1, out1y);
+        });
     };
     if (std::any_of(boosts, boosts + count, [](const BassBoost* b) { return b->enabled != 0; }))
         run.template operator()<1>();
@@ -134,8 +128,6 @@ bool SynthChannel::processEnd(float* x, int n) {
     }
     return true;
 }
-
-static_assert(kBassBoostsSideBySide >= kDcBlockersSideBySide);
 
 void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const* mixes,
                                      int count, int n, float* scratch, bool* sounds) {

@@ -51,19 +51,13 @@ void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count,
         if (count == 1) units[0]->render(buffers[0], frames);
         return;
     }
-    float* buffer[kBassBoostsSideBySide];
-    for (int k = 0; k < kBassBoostsSideBySide; ++k) buffer[k] = buffers[k < count ? k : 0];
     BassBoostLanes lanes;
     lanes.load(units, count);
     BassBoostLanes::Register p = lanes.r[0], q = lanes.r[1];
-    for (int i = 0; i < frames; ++i) {
-        const FloatX4 y0 = p.step(loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i));
-        const FloatX4 y1 = q.step(loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i));
-        storeFrame(buffer[0] + 2 * i, y0, 0);
-        storeFrame(buffer[1] + 2 * i, y0, 1);
-        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
-        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
-    }
+    stepFramesSideBySide(buffers, count, frames, [&](FloatX4& low, FloatX4& high) {
+        low = p.step(low);
+        high = q.step(high);
+    });
     lanes.r[0] = p;
     lanes.r[1] = q;
     lanes.store(units, count);

@@ -39,21 +39,15 @@ void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, i
         blockers[0]->render(buffers[0], buffers[0], frames);
         return;
     }
-    float* buffer[kDcBlockersSideBySide];
-    for (int k = 0; k < kDcBlockersSideBySide; ++k) buffer[k] = buffers[k < count ? k : 0];
     DcBlockerLanes lanes;
     lanes.load(blockers, count);
     const float pole = rate.dcPole;
     FloatX4 in0 = lanes.lastIn[0], out0 = lanes.lastOut[0];
     FloatX4 in1 = lanes.lastIn[1], out1 = lanes.lastOut[1];
-    for (int i = 0; i < frames; ++i) {
-        const FloatX4 y0 = dcStep(pole, loadFrames(buffer[0] + 2 * i, buffer[1] + 2 * i), in0, out0);
-        const FloatX4 y1 = dcStep(pole, loadFrames(buffer[2] + 2 * i, buffer[3] + 2 * i), in1, out1);
-        storeFrame(buffer[0] + 2 * i, y0, 0);
-        if (count > 1) storeFrame(buffer[1] + 2 * i, y0, 1);
-        if (count > 2) storeFrame(buffer[2] + 2 * i, y1, 0);
-        if (count > 3) storeFrame(buffer[3] + 2 * i, y1, 1);
-    }
+    stepFramesSideBySide(buffers, count, frames, [&](FloatX4& low, FloatX4& high) {
+        low = dcStep(pole, low, in0, out0);
+        high = dcStep(pole, high, in1, out1);
+    });
     lanes.lastIn[0] = in0;
     lanes.lastOut[0] = out0;
     lanes.lastIn[1] = in1;

@@ -169,6 +169,24 @@ inline void storeFrame(float* to, FloatX4 frames, int which) {
     std::memcpy(to, &d, sizeof d);
 }
 
+// Frame by frame through up to four interleaved stereo buffers side by side, in two such
+// registers (buffers 0 and 1, buffers 2 and 3); `step` turns both into their outputs in place,
+// and the first `count` buffers take them back. Buffers past the count repeat the first.
+template <class Step>
+inline void stepFramesSideBySide(float* const* buffers, int count, int frames, Step step) {
+    float* b[4];
+    for (int k = 0; k < 4; ++k) b[k] = buffers[k < count ? k : 0];
+    for (int i = 0; i < frames; ++i) {
+        FloatX4 low = loadFrames(b[0] + 2 * i, b[1] + 2 * i);
+        FloatX4 high = loadFrames(b[2] + 2 * i, b[3] + 2 * i);
+        step(low, high);
+        storeFrame(b[0] + 2 * i, low, 0);
+        if (count > 1) storeFrame(b[1] + 2 * i, low, 1);
+        if (count > 2) storeFrame(b[2] + 2 * i, high, 0);
+        if (count > 3) storeFrame(b[3] + 2 * i, high, 1);
+    }
+}
+
 // Float <-> double, exact widening and one rounding back, lane by lane. The double vector
 // lives in two SSE registers; these are always inlined, so no call passes it (the build turns
 // off GCC's note on the ABI of 32-byte vectors without AVX, -Wno-psabi).
