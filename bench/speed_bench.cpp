@@ -112,9 +112,9 @@ void fullChainVoices(benchmark::State& state) {
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // voices = 0.5 s of CPU per second / (seconds per voice-sample x 44100 samples per second)
-    state.SetLabel(laneRegisters());
     state.counters["voices_at_half_core"] =
         benchmark::Counter(voiceSamples * 0.5 / 44100.0, benchmark::Counter::kIsRate);
+    state.SetLabel(laneRegisters());
 }
 
 }  // namespace

@@ -169,18 +169,18 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
         } catch (const std::system_error&) {
         }
     }
-    // Nobody watches the meters of a render to a file.
-    struct RunnerScope {
+    // The pool, and no meters (nobody watches those of a render to a file), for this render.
+    struct RenderScope {
         Synth* synth;
-        RunnerScope(Synth* s, BlockRunner* runner) : synth(s) {
+        RenderScope(Synth* s, BlockRunner* runner) : synth(s) {
             synth->setRunner(runner);
             synth->setMeters(false);
         }
-        ~RunnerScope() {
+        ~RenderScope() {
             synth->setRunner(nullptr);
             synth->setMeters(true);
         }
-    } runnerScope(synth_, threads.get());
+    } renderScope(synth_, threads.get());
 
     const uint32_t maxBlock = sampleRate_ >> 3;
     std::unique_ptr<float[]> floats(new (std::nothrow) float[2 * static_cast<size_t>(maxBlock)]);

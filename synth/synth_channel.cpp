@@ -47,36 +47,31 @@ void renderBlockersAndBoosts(SynthChannel* const* channels, float* const* mixes,
     BassBoostLanes boost;
     boost.load(boosts, count);
     const float pole = rate.dcPole;
-    FloatX4 in0 = in.lastIn[0], in0y = in.lastOut[0], in1 = in.lastIn[1], in1y = in.lastOut[1];
-    FloatX4 out0 = out.lastIn[0], out0y = out.lastOut[0], out1 = out.lastIn[1], out1y = out.lastOut[1];
-    BassBoostLanes::Register p = boost.r[0], q = boost.r[1];
-    // Boost: 0 none of the boosts is on, 1 some are.
-    auto run = [&]<int Boost>() {
+    // Held in registers by the loop: the low and high register of each unit.
+    DcBlockerLanes::Register inLow = in.r[0], inHigh = in.r[1], outLow = out.r[0], outHigh = out.r[1];
+    BassBoostLanes::Register boostLow = boost.r[0], boostHigh = boost.r[1];
+    auto run = [&]<bool AnyBoost>() {
         stepFramesSideBySide(mixes, count, n, [&](FloatX4& low, FloatX4& high) {
-            low = dcStep(pole, low, in0, in0y);
-            high = dcStep(pole, high, in1, in1y);
-            if constexpr (Boost != 0) {
-                low = p.stepWhereOn(low);
-                high = q.stepWhereOn(high);
+            low = inLow.step(pole, low);
+            high = inHigh.step(pole, high);
+            if constexpr (AnyBoost) {
+                low = boostLow.stepWhereOn(low);
+                high = boostHigh.stepWhereOn(high);
             }
-            low = dcStep(pole, low, out0, out0y);
-            high = dcStep(pole, high, out1, out1y);
+            low = outLow.step(pole, low);
+            high = outHigh.step(pole, high);
         });
     };
     if (std::any_of(boosts, boosts + count, [](const BassBoost* b) { return b->enabled != 0; }))
-        run.template operator()<1>();
+        run.template operator()<true>();
     else
-        run.template operator()<0>();
-    in.lastIn[0] = in0;
-    in.lastOut[0] = in0y;
-    in.lastIn[1] = in1;
-    in.lastOut[1] = in1y;
-    out.lastIn[0] = out0;
-    out.lastOut[0] = out0y;
-    out.lastIn[1] = out1;
-    out.lastOut[1] = out1y;
-    boost.r[0] = p;
-    boost.r[1] = q;
+        run.template operator()<false>();
+    in.r[0] = inLow;
+    in.r[1] = inHigh;
+    out.r[0] = outLow;
+    out.r[1] = outHigh;
+    boost.r[0] = boostLow;
+    boost.r[1] = boostHigh;
     in.store(first, count);
     out.store(second, count);
     boost.store(boosts, count);

@@ -42,38 +42,37 @@ void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, i
     DcBlockerLanes lanes;
     lanes.load(blockers, count);
     const float pole = rate.dcPole;
-    FloatX4 in0 = lanes.lastIn[0], out0 = lanes.lastOut[0];
-    FloatX4 in1 = lanes.lastIn[1], out1 = lanes.lastOut[1];
+    DcBlockerLanes::Register p = lanes.r[0], q = lanes.r[1];  // held in registers by the loop
     stepFramesSideBySide(buffers, count, frames, [&](FloatX4& low, FloatX4& high) {
-        low = dcStep(pole, low, in0, out0);
-        high = dcStep(pole, high, in1, out1);
+        low = p.step(pole, low);
+        high = q.step(pole, high);
     });
-    lanes.lastIn[0] = in0;
-    lanes.lastOut[0] = out0;
-    lanes.lastIn[1] = in1;
-    lanes.lastOut[1] = out1;
+    lanes.r[0] = p;
+    lanes.r[1] = q;
     lanes.store(blockers, count);
 }
 
 void DcBlockerLanes::load(StereoDcBlocker* const* blockers, int count) {
     for (int k = 0; k < kDcBlockersSideBySide; ++k) {
         const StereoDcBlocker& b = *blockers[k < count ? k : 0];
-        const int r = k / 2, lane = 2 * (k % 2);
-        lastIn[r][lane] = b.left.lastInput;
-        lastIn[r][lane + 1] = b.right.lastInput;
-        lastOut[r][lane] = b.left.lastOutput;
-        lastOut[r][lane + 1] = b.right.lastOutput;
+        Register& l = r[k / 2];
+        const int lane = 2 * (k % 2);
+        l.lastIn[lane] = b.left.lastInput;
+        l.lastIn[lane + 1] = b.right.lastInput;
+        l.lastOut[lane] = b.left.lastOutput;
+        l.lastOut[lane + 1] = b.right.lastOutput;
     }
 }
 
 void DcBlockerLanes::store(StereoDcBlocker* const* blockers, int count) const {
     for (int k = 0; k < count; ++k) {
         StereoDcBlocker& b = *blockers[k];
-        const int r = k / 2, lane = 2 * (k % 2);
-        b.left.lastInput = lastIn[r][lane];
-        b.right.lastInput = lastIn[r][lane + 1];
-        b.left.lastOutput = lastOut[r][lane];
-        b.right.lastOutput = lastOut[r][lane + 1];
+        const Register& l = r[k / 2];
+        const int lane = 2 * (k % 2);
+        b.left.lastInput = l.lastIn[lane];
+        b.right.lastInput = l.lastIn[lane + 1];
+        b.left.lastOutput = l.lastOut[lane];
+        b.right.lastOutput = l.lastOut[lane + 1];
     }
 }
 

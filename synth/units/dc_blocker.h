@@ -59,10 +59,16 @@ inline constexpr int kDcBlockersSideBySide = 4;
 // The states of up to four stereo blockers in two registers: lanes 2k and 2k + 1 of register
 // k / 2 are blocker k's left and right. Blockers past the count repeat the first.
 struct DcBlockerLanes {
+    struct Register {
+        // One sample of each lane's blocker.
+        FloatX4 step(float pole, FloatX4 in) { return dcStep(pole, in, lastIn, lastOut); }
+
+        FloatX4 lastIn, lastOut;
+    };
     void load(StereoDcBlocker* const* blockers, int count);
     void store(StereoDcBlocker* const* blockers, int count) const;  // the first `count` only
 
-    FloatX4 lastIn[2], lastOut[2];
+    Register r[2];
 };
 
 // Up to four stereo blockers, each on its own interleaved buffer in place, side by side in
