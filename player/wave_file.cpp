@@ -5,11 +5,16 @@
 #include "player/pcm.h"
 #include "synth/little_endian.h"
 
+#include <new>
+
 namespace vesperine {
 
 namespace {
 
 constexpr uint32_t kChunkFrames = 1024;  // frames converted per write
+// A whole song is hundreds of megabytes: the stream writes it in pieces of this size rather
+// than the C library's few kilobytes, so that the system calls cost next to nothing.
+constexpr size_t kStreamBufferBytes = size_t{1} << 18;
 
 }  // namespace
 
@@ -28,6 +33,8 @@ bool WaveFileWriter::create(const char* fileName) {
     name_ = fileName;
     file_ = std::fopen(fileName, "wb");
     if (!file_) return false;
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kStreamBufferBytes]);
+    if (buffer_) std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBufferBytes);
     // The template's sizes describe 10000 frames until finish patches them.
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,

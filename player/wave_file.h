@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace vesperine {
@@ -34,6 +35,7 @@ private:
     void discard();
 
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives it
     std::string name_;
     uint32_t dataSize_ = 0;
 };
