@@ -11,13 +11,7 @@ namespace vesperine {
 
 namespace {
 
-constexpr float kInv128 = 1.0f / 128.0f;
 constexpr float kPeakDecay = 0.9999f;
-
-float clampParam(float x) {
-    if (!(x > 0.0f)) return 0.0f;  // negative results, -0 included, become 0
-    return x > 128.0f ? 128.0f : x;
-}
 
 }  // namespace
 
@@ -33,6 +27,8 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
     speech.setSampleRate(rateHz);
     patchMap = map;
+    for (int c = 0; c < kChannelCount; ++c)
+        channelModulation[c].load(patchMap.patch(controls[c].program), kVoiceParamCount);
     allocator.init();
     for (Voice& v : voices) v.init();
     for (int c = 0; c < kChannelCount; ++c) {
@@ -105,6 +101,7 @@ void Synth::noteOn(int channel, int note, int velocity) {
     if (!patch || patch[kPatchPolyphony] == 0) return;  // nothing to play it with
     const int v = allocator.choose(channel, patch[kPatchPolyphony], voices);
     allocator.take(v, channel);
+    voiceModulation[v].load(patch, 0);
     buildVoiceParams(v);
     voices[v].setParams(voiceParams[v]);
     voices[v].noteOn(note, velocity);
@@ -130,6 +127,7 @@ void Synth::controlChange(int channel, int controller, int value) {
 void Synth::programChange(int channel, int program) {
     if (program != controls[channel].program) {
         controls[channel].program = static_cast<uint8_t>(program);
+        channelModulation[channel].load(patchMap.patch(controls[channel].program), kVoiceParamCount);
         for (int v = 0; v < kVoiceCount; ++v)
             if (allocator.owns(channel, v)) allocator.release(v);
     }
@@ -139,54 +137,31 @@ void Synth::programChange(int channel, int program) {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-float Synth::modSource(int source, int voice, int channel) const {
+// The sources' values for the entries of a voice, or of a channel with its last voice.
+ModSourceValues Synth::modSources(int voice, int channel) const {
     const Voice& v = voices[voice];
-    switch (source) {
-        case 0: return v.velocity;
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7:
-            return static_cast<float>(controls[channel].controllers[source - 1]);
-        case 8: return v.envelope1Output();
-        case 9: return v.envelope2Output();
-        case 10: return v.lfo1Output();
-        case 11: return v.lfo2Output();
-        default: return static_cast<float>((v.note - 48) * 2);
-    }
+    ModSourceValues sources;
+    sources[kSourceVelocity] = v.velocity;
+    for (int k = 0; k < 7; ++k)
+        sources[kSourceController1 + k] = static_cast<float>(controls[channel].controllers[k]);
+    sources[kSourceEnvelope1] = v.envelope1Output();
+    sources[kSourceEnvelope2] = v.envelope2Output();
+    sources[kSourceLfo1] = v.lfo1Output();
+    sources[kSourceLfo2] = v.lfo2Output();
+    sources[kSourceNote] = static_cast<float>((v.note - 48) * 2);
+    return sources;
 }
 
-template <size_t N>
-void Synth::applyModEntries(const uint8_t* patch, int first, std::array<float, N>& params,
-                            int voice, int channel) const {
-    const uint8_t* entry = patch + kPatchModEntries;
-    for (int m = 0; m < patch[kPatchModCount]; ++m, entry += kModEntrySize) {
-        const int destination = entry[kModDestination] - first;
-        if (destination < 0 || destination >= static_cast<int>(N)) continue;
-        const float depth = static_cast<float>(entry[kModAmount] - 64) * kInv128 * 2.0f;
-        const float source = modSource(entry[kModSource], voice, channel);
-        params[destination] = clampParam(params[destination] + source * depth);
-    }
-}
-
+// A voice keeps its patch while its channel owns it: a program change frees the channel's voices.
 void Synth::buildVoiceParams(int voice) {
     const int channel = allocator.owner[voice];
-    VoiceParams& p = voiceParams[voice];
-    const uint8_t* patch = patchMap.patch(controls[channel].program);
-    if (!patch) {
-        p.fill(0.0f);
-        return;
-    }
-    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = patch[i];
-    applyModEntries(patch, 0, p, voice, channel);
+    voiceModulation[voice].apply(modSources(voice, channel), voiceParams[voice]);
 }
 
+// A program without a patch keeps the channel silent: its parameters are all 0.
 void Synth::buildChannelParams(int channel) {
-    ChannelParams& p = channelParams[channel];
-    const uint8_t* patch = patchMap.patch(controls[channel].program);
-    if (!patch) {  // a program without a patch keeps the channel silent
-        p.fill(0.0f);
-        return;
-    }
-    for (int j = 0; j < kChannelParamCount; ++j) p[j] = patch[patchByteOfChannelParam(j)];
-    applyModEntries(patch, patchByteOfChannelParam(0), p, allocator.lastVoice[channel], channel);
+    channelModulation[channel].apply(modSources(allocator.lastVoice[channel], channel),
+                                     channelParams[channel]);
 }
 
 // ---------------------------------------------------------------------------------------------

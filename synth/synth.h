@@ -6,6 +6,7 @@
 #include "synth/fx/master_cut.h"
 #include "synth/fx/mod_delay.h"
 #include "synth/fx/reverb.h"
+#include "synth/modulation.h"
 #include "synth/patch_map.h"
 #include "synth/speech/speech_generator.h"
 #include "synth/synth_channel.h"
@@ -75,6 +76,8 @@ struct Synth {
     int32_t framesLeft;
     ChannelControls controls[kChannelCount];
     VoiceParams voiceParams[kVoiceCount];
+    ParamModulation<kVoiceParamCount> voiceModulation[kVoiceCount];        // the note's patch
+    ParamModulation<kChannelParamCount> channelModulation[kChannelCount];  // the program's patch
     Voice voices[kVoiceCount];
     ChannelParams channelParams[kChannelCount];
     SynthChannel channels[kChannelCount];
@@ -143,12 +146,7 @@ private:
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
-    // Adds the entries of a patch whose destinations lie in the block that starts at patch
-    // parameter `first` (voice or channel parameters), each clamped to 0..128 after it adds.
-    template <size_t N>
-    void applyModEntries(const uint8_t* patch, int first, std::array<float, N>& params, int voice,
-                         int channel) const;
-    float modSource(int source, int voice, int channel) const;
+    ModSourceValues modSources(int voice, int channel) const;
 
     float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
     VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
