@@ -72,13 +72,41 @@ uint32_t RenderThreads::takeJobs(int worker) {
     }
 }
 
+bool RenderThreads::startBeside(BlockJobs& job) {
+    if (threads_.empty()) return false;
+    beside_ = &job;
+    besideStarted_.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+void RenderThreads::finishBeside() {
+    takeBeside(0);
+    const uint32_t started = besideStarted_.load(std::memory_order_relaxed);
+    waitUntil([&] { return besideFinished_.load(std::memory_order_acquire) == started; }, quit_);
+}
+
+bool RenderThreads::besideWaiting() const {
+    return besideStarted_.load(std::memory_order_acquire) != besideClaimed_.load(std::memory_order_relaxed);
+}
+
+void RenderThreads::takeBeside(int worker) {
+    const uint32_t started = besideStarted_.load(std::memory_order_acquire);
+    uint32_t claimed = started - 1;
+    if (!besideClaimed_.compare_exchange_strong(claimed, started, std::memory_order_acq_rel)) return;
+    beside_->run(0, worker);
+    besideFinished_.store(started, std::memory_order_release);
+}
+
 void RenderThreads::work(int worker) {
     ScopedSynthFpMode fpMode;
     uint32_t done = 0;
     while (!quit_.load(std::memory_order_relaxed)) {
-        waitUntil([&] { return batchOf(batch_.load(std::memory_order_acquire)) != done; }, quit_);
+        waitUntil([&] {
+            return batchOf(batch_.load(std::memory_order_acquire)) != done || besideWaiting();
+        }, quit_);
         if (quit_.load(std::memory_order_relaxed)) break;
-        done = takeJobs(worker);
+        if (besideWaiting()) takeBeside(worker);
+        if (batchOf(batch_.load(std::memory_order_acquire)) != done) done = takeJobs(worker);
     }
 }
 

@@ -23,6 +23,8 @@ public:
 
     int workers() const override { return static_cast<int>(threads_.size()) + 1; }
     void run(BlockJobs& jobs, int count) override;
+    bool startBeside(BlockJobs& job) override;
+    void finishBeside() override;
 
     // What an offline render uses when not told: the processor's threads, at most four.
     static int defaultCount();
@@ -31,6 +33,9 @@ private:
     void work(int worker);
     // Runs jobs of the batch until none is left; returns the batch number seen last.
     uint32_t takeJobs(int worker);
+    bool besideWaiting() const;
+    // Runs the job beside if it waits and this worker is the first to claim it.
+    void takeBeside(int worker);
 
     // One word, so that a worker always sees a job number with its own batch's count:
     // batch number (bits 48..63), job count (bits 32..47), next job (bits 0..31).
@@ -38,6 +43,11 @@ private:
     std::atomic<int> finished_{0};
     std::atomic<bool> quit_{false};
     BlockJobs* jobs_ = nullptr;  // written before a batch is published, read while it runs
+    // The job beside: started, claimed by a worker and finished, each a count of such jobs.
+    std::atomic<uint32_t> besideStarted_{0};
+    std::atomic<uint32_t> besideClaimed_{0};
+    std::atomic<uint32_t> besideFinished_{0};
+    BlockJobs* beside_ = nullptr;  // written before a start, read by the claimer
     std::vector<std::thread> threads_;
 };
 

@@ -20,6 +20,11 @@ public:
     // Workers that take jobs, the calling thread included; worker numbers run 0..workers() - 1.
     virtual int workers() const = 0;
     virtual void run(BlockJobs& jobs, int count) = 0;
+    // One job at a time that runs beside the caller's next work: startBeside hands job 0 over
+    // to another worker (false, with nothing started, when there is none), and finishBeside
+    // returns once it has run, running it on the caller if no worker has taken it yet.
+    virtual bool startBeside(BlockJobs& job) = 0;
+    virtual void finishBeside() = 0;
 
 protected:
     ~BlockRunner() = default;

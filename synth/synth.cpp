@@ -171,8 +171,34 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
     if (frameCount <= 0 || !outA) return;
     ScopedSynthFpMode fpMode;
     const int blockLen = rate.blockLength;
+    // With a second worker, the master chain of each block that this call takes whole runs
+    // beside the next block's voices and channels, and writes the block's frames itself.
+    BlockRunner* runner = setup.runner;
+    const bool beside = runner && runner->workers() > 1 && runner->workers() <= kMaxWorkers &&
+                        !outB && !add;
+    bool masterBeside = false;
+    MasterJob master;
+    master.synth = this;
     while (frameCount > 0) {
-        if (framesLeft == 0) computeBlock();
+        if (framesLeft == 0) {
+            computeBlock();
+            if (masterBeside) {
+                runner->finishBeside();
+                masterBeside = false;
+            }
+            if (beside && frameCount >= blockLen) {
+                copyBusesForMaster(blockLen);
+                master.n = blockLen;
+                master.out = outA;
+                masterBeside = runner->startBeside(master);
+                if (!masterBeside) master.run(0, 0);
+                framesLeft = 0;
+                outA += 2 * blockLen;
+                frameCount -= blockLen;
+                continue;
+            }
+            renderMaster(mainMix, reverbSend, delaySend, blockLen);
+        }
         const int n = std::min(frameCount, framesLeft);
         const float* src = mainMix + 2 * (blockLen - framesLeft);
         if (!outB) {
@@ -195,6 +221,7 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
         frameCount -= n;
         framesLeft -= n;
     }
+    if (masterBeside) runner->finishBeside();
 }
 
 void Synth::computeBlock() {
@@ -211,10 +238,10 @@ void Synth::computeBlock() {
     }
     speech.updateBlock();
     framesLeft = rate.blockLength;
-    renderBlock(rate.blockLength);
+    renderChannels(rate.blockLength);
 }
 
-void Synth::renderBlock(int n) {
+void Synth::renderChannels(int n) {
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
     std::fill(reverbSend, reverbSend + n, 0.0f);
     std::fill(delaySend, delaySend + n, 0.0f);
@@ -265,13 +292,30 @@ void Synth::renderBlock(int n) {
         }
         if (channelSounds[c]) channels[c].send(channelMixes[c], n, (mutedChannels >> c & 1) ? mutedBuses : buses);
     }
-    reverb.render(reverbSend, mainMix, n);
-    globalDelay.renderAdd(delaySend, mainMix, n);
-    masterDcBlocker.render(mainMix, mainMix, n);
-    masterCut.render(mainMix, n);
-    masterCompressor.render(mainMix, n, voiceBuffers);
-    if (!allFinite(mainMix, 2 * n)) resetMasterChain(n);
-    updateLevels(mainMix, n, masterLevels);
+}
+
+// The reverb and the delay add their returns into the mix, which the master units then
+// process in place.
+void Synth::renderMaster(float* mix, const float* reverbIn, const float* delayIn, int n) {
+    reverb.render(reverbIn, mix, n);
+    globalDelay.renderAdd(delayIn, mix, n);
+    masterDcBlocker.render(mix, mix, n);
+    masterCut.render(mix, n);
+    masterCompressor.render(mix, n, masterScratch);
+    if (!allFinite(mix, 2 * n)) resetMasterChain(mix, n);
+    updateLevels(mix, n, masterLevels);
+}
+
+// The block's buses become the master chain's own, so that the next block may fill them.
+void Synth::copyBusesForMaster(int n) {
+    std::copy(mainMix, mainMix + 2 * n, masterMix);
+    std::copy(reverbSend, reverbSend + n, masterReverbSend);
+    std::copy(delaySend, delaySend + n, masterDelaySend);
+}
+
+void Synth::MasterJob::run(int, int) {
+    synth->renderMaster(synth->masterMix, synth->masterReverbSend, synth->masterDelaySend, n);
+    std::copy(synth->masterMix, synth->masterMix + 2 * n, out);
 }
 
 // Sorts the owned voices by lane key (aux readers last, by channel) and cuts runs of equal
@@ -378,14 +422,14 @@ void Synth::runJobs(BlockJobs& jobs, int count) {
 }
 
 // The master units start afresh with the song's settings, and the block is silent.
-void Synth::resetMasterChain(int n) {
+void Synth::resetMasterChain(float* mix, int n) {
     reverb.reset();
     globalDelay.reset();
     masterDcBlocker.reset();
     masterCompressor.init();
     masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
     masterCut.reset();
-    std::fill(mainMix, mainMix + 2 * n, 0.0f);
+    std::fill(mix, mix + 2 * n, 0.0f);
 }
 
 void Synth::setMeters(bool on) {

@@ -90,7 +90,7 @@ struct Synth {
 
     float globalDelayLines[2][kGlobalDelayLength];
     float channelDelayLines[kChannelCount][2][kChannelDelayLength];
-    float voiceBuffers[2 * kMaxBlockLength];  // voice buffers A and B, one after the other
+    float masterScratch[2 * kMaxBlockLength];  // the master compressor's detector
     float reverbSend[kMaxBlockLength];
     float delaySend[kMaxBlockLength];
     float mainMix[2 * kMaxBlockLength];
@@ -123,6 +123,13 @@ private:
         int n;
         void run(int job, int worker) override { synth->renderGroup(synth->groups[job], worker, n); }
     };
+    // The master chain of the block in the master buffers; it writes the block's frames to `out`.
+    struct MasterJob final : BlockJobs {
+        Synth* synth;
+        int n;
+        float* out;
+        void run(int job, int worker) override;
+    };
     struct ChannelJobs final : BlockJobs {
         Synth* synth;
         int n;
@@ -139,14 +146,23 @@ private:
     void processChannels(const uint8_t* channelList, int count, int worker, int n);
     void runJobs(BlockJobs& jobs, int count);
 
+    // The block's events and parameters, its voices and channel chains, and the channels'
+    // sends into the buses (mainMix, reverbSend, delaySend).
     void computeBlock();
-    void renderBlock(int n);
-    void resetMasterChain(int n);
+    void renderChannels(int n);
+    void renderMaster(float* mix, const float* reverbIn, const float* delayIn, int n);
+    void copyBusesForMaster(int n);
+    void resetMasterChain(float* mix, int n);
     void updateLevels(const float* stereo, int n, float* levels) const;
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
     ModSourceValues modSources(int voice, int channel) const;
+
+    // A block's master chain beside the next block, on its own copy of the buses.
+    float masterMix[2 * kMaxBlockLength];
+    float masterReverbSend[kMaxBlockLength];
+    float masterDelaySend[kMaxBlockLength];
 
     float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
     VoiceScratch<FloatX8> wideScratch[kMaxWorkers];

@@ -80,6 +80,36 @@ TEST(RenderThreads, RunEveryJobOncePerBatch) {
     }
 }
 
+// A job beside the batches: it counts itself only at its end, so that a finish that did not
+// wait for it shows.
+struct SlowJob final : BlockJobs {
+    std::atomic<int> runs{0};
+    std::atomic<uint32_t> sink{0};
+    void run(int, int) override {
+        uint32_t x = 1;
+        for (int i = 0; i < 2000; ++i) x = x * 1664525u + 1013904223u;
+        sink.fetch_add(x);
+        runs.fetch_add(1);
+    }
+};
+
+TEST(RenderThreads, JobBesideRunsOnceAndHasFinishedWhenFinishReturns) {
+    for (int workers : {1, 2, 4}) {
+        RenderThreads threads(workers);
+        CountingJobs jobs;
+        jobs.workers = workers;
+        SlowJob beside;
+        for (int round = 0; round < 3000; ++round) {
+            const bool started = threads.startBeside(beside);
+            ASSERT_EQ(started, workers > 1) << workers << " workers";
+            if (!started) break;
+            if (round % 3 != 0) threads.run(jobs, 1 + round % 16);  // work of the caller's meanwhile
+            threads.finishBeside();
+            ASSERT_EQ(beside.runs.load(), round + 1) << workers << " workers, round " << round;
+        }
+    }
+}
+
 TEST(RenderThreads, SameBytesOnOneTwoAndFourThreads) {
     FixedLfoSeed fixedSeed;
     for (uint32_t seed : {7u, 8u}) {
