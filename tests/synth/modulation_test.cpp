@@ -38,8 +38,11 @@ TEST(Modulation, EntriesReachTheirBlockInOrderWithTheClampAfterEach) {
     // 100 + 98.4375 clamps to 128; 128 - 150 to 0; 0 - 5 to 0 again.
     EXPECT_EQ(v[5], 0.0f);
     EXPECT_EQ(v[7], 128.0f);
-    for (int i = 0; i < kVoiceParamCount; ++i)
-        if (i != 5 && i != 7) EXPECT_EQ(v[i], params[i]) << i;
+    for (int i = 0; i < kVoiceParamCount; ++i) {
+        if (i != 5 && i != 7) {
+            EXPECT_EQ(v[i], params[i]) << i;
+        }
+    }
 
     ParamModulation<kChannelParamCount> channel;
     channel.load(patch.data(), kVoiceParamCount);
