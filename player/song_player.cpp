@@ -141,7 +141,6 @@ void SongPlayer::render(float* buffer, uint32_t frames, bool mix) {
     }
 }
 
-// Blocks of at most an eighth of a second, cut short where the next event is due; no fade.
 bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, void* context) {
     if (!ready_ || sampleRate_ == 0 || !fileName || lengthFrames_ > kMaxWaveFrames) return false;
     state_ = PlayerState::Stopped;
@@ -153,14 +152,16 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
     state_ = PlayerState::Playing;
 
     WaveFileWriter file;  // removes the file unless it is finished
-    auto giveUp = [&] {
-        sequencer_.rewind();
-        state_ = PlayerState::Stopped;
-        ready_ = true;
-        return false;
-    };
-    if (!file.create(fileName)) return giveUp();
+    const bool written = file.create(fileName) && renderSong(file, progress, context) && file.finish();
+    // Only now, with the render's threads gone, may the audio thread render again.
+    sequencer_.rewind();
+    if (!written) state_ = PlayerState::Stopped;
+    ready_ = true;
+    return written;
+}
 
+// Blocks of at most an eighth of a second, cut short where the next event is due; no fade.
+bool SongPlayer::renderSong(WaveFileWriter& file, ProgressCallback progress, void* context) {
     // The pool lives for this render; without threads the render runs on this one alone.
     std::unique_ptr<RenderThreads> threads;
     if (renderThreads_ > 1) {
@@ -184,14 +185,14 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
 
     const uint32_t maxBlock = sampleRate_ >> 3;
     std::unique_ptr<float[]> floats(new (std::nothrow) float[2 * static_cast<size_t>(maxBlock)]);
-    if (!floats) return giveUp();
+    if (!floats) return false;
 
     const double lengthBytes = static_cast<double>(lengthMs_) * 4.0 * sampleRate_;
     while (state_ == PlayerState::Playing) {
         const uint32_t n = samplesToNext_ < maxBlock ? samplesToNext_ : maxBlock;
         if (n != 0) {
             synth_->render(floats.get(), static_cast<int>(n), nullptr, 0);
-            if (!file.write(floats.get(), n)) return giveUp();
+            if (!file.write(floats.get(), n)) return false;
             if (progress) {
                 const float fraction = lengthMs_ == 0
                     ? 1.0f
@@ -202,10 +203,6 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
         }
         if (samplesToNext_ == 0) advance();
     }
-    floats.reset();
-    if (!file.finish()) return giveUp();
-    sequencer_.rewind();
-    ready_ = true;
     return true;
 }
 

@@ -13,6 +13,8 @@
 
 namespace vesperine {
 
+class WaveFileWriter;
+
 enum class PlayerState : int32_t { Stopped = 0, Ended = 1, Playing = 2 };
 
 class SongPlayer {
@@ -53,6 +55,8 @@ public:
 
 private:
     void measureLength();
+    // The song's frames into the file, with the render's threads and without meters.
+    bool renderSong(WaveFileWriter& file, ProgressCallback progress, void* context);
     // One sequencer step while playing, and the frames to render before the next.
     void advance();
 
