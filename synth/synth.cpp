@@ -161,7 +161,7 @@ void Synth::buildVoiceParams(int voice) {
 // A program without a patch keeps the channel silent: its parameters are all 0.
 void Synth::buildChannelParams(int channel) {
     channelModulation[channel].apply(modSources(allocator.lastVoice[channel], channel),
-                                     channelParams[channel]);
+                                     plans[planSlot].params[channel]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,33 +171,38 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
     if (frameCount <= 0 || !outA) return;
     ScopedSynthFpMode fpMode;
     const int blockLen = rate.blockLength;
-    // With a second worker, the master chain of each block that this call takes whole runs
-    // beside the next block's voices and channels, and writes the block's frames itself.
+    // With a second worker, the channels and the master chain of each block that this call
+    // takes whole run beside the next block's set-up and voices, and write the block's frames
+    // themselves. A block with aux-reading voices runs here: those render at their channel's
+    // turn.
     BlockRunner* runner = setup.runner;
-    const bool beside = runner && runner->workers() > 1 && runner->workers() <= kMaxWorkers &&
-                        !outB && !add;
-    bool masterBeside = false;
-    MasterJob master;
-    master.synth = this;
+    const bool mayGoBeside = runner && runner->workers() > 1 &&
+                             runner->workers() <= kMaxWorkers && !outB && !add;
+    bool stageBeside = false;
+    ChannelStageJob stage;
+    stage.synth = this;
     while (frameCount > 0) {
         if (framesLeft == 0) {
             computeBlock();
-            if (masterBeside) {
+            renderVoices(blockLen);
+            // The channels, the buses and the master chain are the stage's until it finishes.
+            if (stageBeside) {
                 runner->finishBeside();
-                masterBeside = false;
+                stageBeside = false;
             }
-            if (beside && frameCount >= blockLen) {
-                copyBusesForMaster(blockLen);
-                master.n = blockLen;
-                master.out = outA;
-                masterBeside = runner->startBeside(master);
-                if (!masterBeside) master.run(0, 0);
+            if (mayGoBeside && frameCount >= blockLen && earlyGroups == groupCount) {
+                stage.slot = planSlot;
+                stage.n = blockLen;
+                stage.out = outA;
+                stageBeside = runner->startBeside(stage);
+                if (!stageBeside) stage.run(0, 0);
                 framesLeft = 0;
                 outA += 2 * blockLen;
                 frameCount -= blockLen;
                 continue;
             }
-            renderMaster(mainMix, reverbSend, delaySend, blockLen);
+            renderChannels(planSlot, blockLen, 0, true);
+            renderMaster(blockLen);
         }
         const int n = std::min(frameCount, framesLeft);
         const float* src = mainMix + 2 * (blockLen - framesLeft);
@@ -221,10 +226,17 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
         frameCount -= n;
         framesLeft -= n;
     }
-    if (masterBeside) runner->finishBeside();
+    if (stageBeside) runner->finishBeside();
+}
+
+void Synth::ChannelStageJob::run(int, int worker) {
+    synth->renderChannels(slot, n, worker, false);
+    synth->renderMaster(n);
+    std::copy(synth->mainMix, synth->mainMix + 2 * n, out);
 }
 
 void Synth::computeBlock() {
+    planSlot ^= 1;
     for (int v = 0; v < kVoiceCount; ++v) {
         if (allocator.isFree(v)) continue;
         buildVoiceParams(v);
@@ -232,16 +244,24 @@ void Synth::computeBlock() {
         voices[v].tick();
         if (voices[v].ended()) allocator.release(v);
     }
-    for (int c = 0; c < kChannelCount; ++c) {
-        buildChannelParams(c);
-        channels[c].setParams(channelParams[c]);
-    }
-    speech.updateBlock();
+    for (int c = 0; c < kChannelCount; ++c) buildChannelParams(c);
     framesLeft = rate.blockLength;
-    renderChannels(rate.blockLength);
+    planGroups();
 }
 
-void Synth::renderChannels(int n) {
+// Voices that read no aux bus do not depend on any channel: they may render at once, in any
+// order.
+void Synth::renderVoices(int n) {
+    GroupJobs groupJobs;
+    groupJobs.synth = this;
+    groupJobs.n = n;
+    runJobs(groupJobs, earlyGroups);
+}
+
+void Synth::renderChannels(int slot, int n, int worker, bool first) {
+    const ChannelPlan& plan = plans[slot];
+    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(plan.params[c]);
+    speech.updateBlock();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
     std::fill(reverbSend, reverbSend + n, 0.0f);
     std::fill(delaySend, delaySend + n, 0.0f);
@@ -251,25 +271,29 @@ void Synth::renderChannels(int n) {
         std::fill(mutedMain, mutedMain + 2 * n, 0.0f);
         std::fill(mutedSends, mutedSends + 2 * kMaxBlockLength, 0.0f);
     }
-    planGroups();
 
-    // Voices that read no aux bus, and then the chains of channels that read none, do not
-    // depend on any other channel: they may run at once, in any order.
-    GroupJobs groupJobs;
-    groupJobs.synth = this;
-    groupJobs.n = n;
-    runJobs(groupJobs, earlyGroups);
+    // The chains of channels that read no aux bus and have no aux-reading voice do not depend
+    // on any other channel: they may run at once, in any order. The aux readers are the groups
+    // past the early ones; beside the next block there are none, and the group plan is already
+    // that block's.
+    const int lateFirst = first ? earlyGroups : 0, lateEnd = first ? groupCount : 0;
     independentCount = 0;
     for (int c = 0; c < kChannelCount; ++c) {
-        if (!ownsVoices(c) || channels[c].receivesAux()) continue;
+        if (plan.voiceCount[c] == 0 || channels[c].receivesAux()) continue;
         bool waits = false;
-        for (int g = earlyGroups; g < groupCount; ++g) waits = waits || groups[g].channel == c;
+        for (int g = lateFirst; g < lateEnd; ++g) waits = waits || groups[g].channel == c;
         if (!waits) independentChannels[independentCount++] = static_cast<uint8_t>(c);
     }
-    ChannelJobs channelJobs;
-    channelJobs.synth = this;
-    channelJobs.n = n;
-    runJobs(channelJobs, (independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide);
+    const int channelJobCount = (independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide;
+    if (first) {
+        ChannelJobs channelJobs;
+        channelJobs.synth = this;
+        channelJobs.slot = slot;
+        channelJobs.n = n;
+        runJobs(channelJobs, channelJobCount);
+    } else {
+        for (int job = 0; job < channelJobCount; ++job) processChannelJob(job, slot, worker, n);
+    }
 
     // In channel order: the rest, and every channel's sends. A channel's receives and its
     // aux-reading voices hear what the lower channels sent in this block.
@@ -277,45 +301,33 @@ void Synth::renderChannels(int n) {
     // A muted channel still feeds the aux buses, but neither the main mix nor the sends.
     const ChannelBuses mutedBuses{mutedMain, mutedSends, mutedSends + kMaxBlockLength, aux1, aux2};
     for (int c = 0, next = 0; c < kChannelCount; ++c) {
-        if (!ownsVoices(c)) {
+        if (plan.voiceCount[c] == 0) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
             continue;
         }
         if (next < independentCount && independentChannels[next] == c) {
             ++next;
         } else {
-            for (int g = earlyGroups; g < groupCount; ++g)
-                if (groups[g].channel == c) renderGroup(groups[g], 0, n);
-            mixChannel(c, n);
-            channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[0]);
+            for (int g = lateFirst; g < lateEnd; ++g)
+                if (groups[g].channel == c) renderGroup(groups[g], worker, n);
+            mixChannel(plan, c, n);
+            channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[worker]);
             updateLevels(channelMixes[c], n, channelLevels[c]);
         }
         if (channelSounds[c]) channels[c].send(channelMixes[c], n, (mutedChannels >> c & 1) ? mutedBuses : buses);
     }
 }
 
-// The reverb and the delay add their returns into the mix, which the master units then
+// The reverb and the delay add their returns into the main mix, which the master units then
 // process in place.
-void Synth::renderMaster(float* mix, const float* reverbIn, const float* delayIn, int n) {
-    reverb.render(reverbIn, mix, n);
-    globalDelay.renderAdd(delayIn, mix, n);
-    masterDcBlocker.render(mix, mix, n);
-    masterCut.render(mix, n);
-    masterCompressor.render(mix, n, masterScratch);
-    if (!allFinite(mix, 2 * n)) resetMasterChain(mix, n);
-    updateLevels(mix, n, masterLevels);
-}
-
-// The block's buses become the master chain's own, so that the next block may fill them.
-void Synth::copyBusesForMaster(int n) {
-    std::copy(mainMix, mainMix + 2 * n, masterMix);
-    std::copy(reverbSend, reverbSend + n, masterReverbSend);
-    std::copy(delaySend, delaySend + n, masterDelaySend);
-}
-
-void Synth::MasterJob::run(int, int) {
-    synth->renderMaster(synth->masterMix, synth->masterReverbSend, synth->masterDelaySend, n);
-    std::copy(synth->masterMix, synth->masterMix + 2 * n, out);
+void Synth::renderMaster(int n) {
+    reverb.render(reverbSend, mainMix, n);
+    globalDelay.renderAdd(delaySend, mainMix, n);
+    masterDcBlocker.render(mainMix, mainMix, n);
+    masterCut.render(mainMix, n);
+    masterCompressor.render(mainMix, n, masterScratch);
+    if (!allFinite(mainMix, 2 * n)) resetMasterChain(n);
+    updateLevels(mainMix, n, masterLevels);
 }
 
 // Sorts the owned voices by lane key (aux readers last, by channel) and cuts runs of equal
@@ -323,11 +335,12 @@ void Synth::MasterJob::run(int, int) {
 void Synth::planGroups() {
     uint32_t keys[kVoiceCount];
     int count = 0;
-    std::fill(channelVoiceCount, channelVoiceCount + kChannelCount, 0);
+    ChannelPlan& plan = plans[planSlot];
+    std::fill(plan.voiceCount, plan.voiceCount + kChannelCount, 0);
     for (int v = 0; v < kVoiceCount; ++v) {
         if (allocator.isFree(v)) continue;
         const int owner = allocator.owner[v];
-        channelVoices[owner][channelVoiceCount[owner]++] = static_cast<uint8_t>(v);
+        plan.voices[owner][plan.voiceCount[owner]++] = static_cast<uint8_t>(v);
         const Voice& voice = voices[v];
         const uint32_t key = voice.readsAux()
             ? 0x80000000u | (static_cast<uint32_t>(allocator.owner[v]) << 27) | voice.laneKey()
@@ -359,7 +372,7 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
     for (int k = 0; k < group.count; ++k) {
         const int v = sortedVoices[group.first + k];
         members[k] = &voices[v];
-        outputs[k] = voiceOutputs[v];
+        outputs[k] = plans[planSlot].voiceOutputs[v];
     }
     // Every width and either instruction set give the same bytes; the narrowest width that
     // holds the group does least work.
@@ -381,24 +394,30 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
 }
 
 // Sums the channel's voices in voice order and runs the speech generator over them.
-void Synth::mixChannel(int c, int n) {
+void Synth::mixChannel(const ChannelPlan& plan, int c, int n) {
     float* x = channelMixes[c];
     std::fill(x, x + 2 * n, 0.0f);
-    for (int k = 0; k < channelVoiceCount[c]; ++k) {  // in voice order
-        const float* y = voiceOutputs[channelVoices[c][k]];
+    for (int k = 0; k < plan.voiceCount[c]; ++k) {  // in voice order
+        const float* y = plan.voiceOutputs[plan.voices[c][k]];
         for (int i = 0; i < 2 * n; ++i) x[i] += y[i];
     }
     if (c == kSpeechChannel) speech.render(x, n);
 }
 
+void Synth::processChannelJob(int job, int slot, int worker, int n) {
+    const int first = job * kDcBlockersSideBySide;
+    const int count = std::min(kDcBlockersSideBySide, independentCount - first);
+    processChannels(plans[slot], independentChannels + first, count, worker, n);
+}
+
 // The chains of up to four channels that receive nothing, their DC blockers side by side.
-void Synth::processChannels(const uint8_t* channelList, int count, int worker, int n) {
+void Synth::processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n) {
     SynthChannel* chains[kDcBlockersSideBySide] = {};
     float* mixes[kDcBlockersSideBySide] = {};
     bool sounds[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) {
         const int c = channelList[k];
-        mixChannel(c, n);
+        mixChannel(plan, c, n);
         chains[k] = &channels[c];
         mixes[k] = channelMixes[c];
     }
@@ -422,14 +441,14 @@ void Synth::runJobs(BlockJobs& jobs, int count) {
 }
 
 // The master units start afresh with the song's settings, and the block is silent.
-void Synth::resetMasterChain(float* mix, int n) {
+void Synth::resetMasterChain(int n) {
     reverb.reset();
     globalDelay.reset();
     masterDcBlocker.reset();
     masterCompressor.init();
     masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
     masterCut.reset();
-    std::fill(mix, mix + 2 * n, 0.0f);
+    std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
 
 void Synth::setMeters(bool on) {

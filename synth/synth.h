@@ -79,7 +79,6 @@ struct Synth {
     ParamModulation<kVoiceParamCount> voiceModulation[kVoiceCount];        // the note's patch
     ParamModulation<kChannelParamCount> channelModulation[kChannelCount];  // the program's patch
     Voice voices[kVoiceCount];
-    ChannelParams channelParams[kChannelCount];
     SynthChannel channels[kChannelCount];
     GlobalParamValues globalParams;
     Reverb reverb;
@@ -105,13 +104,21 @@ struct Synth {
     uint16_t mutedChannels;
 
     RenderSetup setup;
-    // Each voice's stereo contribution to its channel's mix in this block, and each channel's
-    // mix, which its chain leaves as it sends it.
-    float voiceOutputs[kVoiceCount][2 * kMaxBlockLength];
+    // What a block's set-up and voices leave for its channels: two of them, so that the next
+    // block's may be made while the channels of this one run beside it.
+    struct ChannelPlan {
+        ChannelParams params[kChannelCount];
+        uint8_t voices[kChannelCount][kVoiceCount];  // each channel's voices, in voice order
+        int32_t voiceCount[kChannelCount];
+        // Each voice's stereo contribution to its channel's mix.
+        float voiceOutputs[kVoiceCount][2 * kMaxBlockLength];
+    };
+    ChannelPlan plans[2];
+    int32_t planSlot;  // the plan of the block set up last
+    // Each channel's mix, which its chain leaves as it sends it.
     float channelMixes[kChannelCount][2 * kMaxBlockLength];
 
 private:
-    bool ownsVoices(int channel) const { return channelVoiceCount[channel] != 0; }
     // Voices that render together: voices sortedVoices[first .. first + count - 1].
     struct VoiceGroup {
         int32_t first;
@@ -123,54 +130,50 @@ private:
         int n;
         void run(int job, int worker) override { synth->renderGroup(synth->groups[job], worker, n); }
     };
-    // The master chain of the block in the master buffers; it writes the block's frames to `out`.
-    struct MasterJob final : BlockJobs {
+    // A block's channels and master chain, beside the next block's set-up and voices; it
+    // writes the block's frames to `out`.
+    struct ChannelStageJob final : BlockJobs {
         Synth* synth;
+        int slot;
         int n;
         float* out;
         void run(int job, int worker) override;
     };
     struct ChannelJobs final : BlockJobs {
         Synth* synth;
+        int slot;
         int n;
-        void run(int job, int worker) override {
-            const int first = job * kDcBlockersSideBySide;
-            const int count = std::min(kDcBlockersSideBySide, synth->independentCount - first);
-            synth->processChannels(synth->independentChannels + first, count, worker, n);
-        }
+        void run(int job, int worker) override { synth->processChannelJob(job, slot, worker, n); }
     };
 
     void planGroups();
     void renderGroup(const VoiceGroup& group, int worker, int n);
-    void mixChannel(int channel, int n);
-    void processChannels(const uint8_t* channelList, int count, int worker, int n);
+    void mixChannel(const ChannelPlan& plan, int channel, int n);
+    void processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n);
+    void processChannelJob(int job, int slot, int worker, int n);
     void runJobs(BlockJobs& jobs, int count);
 
-    // The block's events and parameters, its voices and channel chains, and the channels'
-    // sends into the buses (mainMix, reverbSend, delaySend).
+    // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
+    // voices render together) into a fresh plan; the voices that read no aux bus; then, from
+    // the plan, the channels and their sends into the buses, and the master chain over those.
+    // With `first`, renderChannels is the block's only step since its voices: it may share
+    // out jobs and render the aux readers; otherwise the block has none.
     void computeBlock();
-    void renderChannels(int n);
-    void renderMaster(float* mix, const float* reverbIn, const float* delayIn, int n);
-    void copyBusesForMaster(int n);
-    void resetMasterChain(float* mix, int n);
+    void renderVoices(int n);
+    void renderChannels(int slot, int n, int worker, bool first);
+    void renderMaster(int n);
+    void resetMasterChain(int n);
     void updateLevels(const float* stereo, int n, float* levels) const;
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
     ModSourceValues modSources(int voice, int channel) const;
 
-    // A block's master chain beside the next block, on its own copy of the buses.
-    float masterMix[2 * kMaxBlockLength];
-    float masterReverbSend[kMaxBlockLength];
-    float masterDelaySend[kMaxBlockLength];
-
     float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
     VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
     VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
     VoiceScratch<float> singleScratch[kMaxWorkers];
     uint8_t sortedVoices[kVoiceCount];
-    uint8_t channelVoices[kChannelCount][kVoiceCount];  // each channel's voices in this block
-    int32_t channelVoiceCount[kChannelCount];
     VoiceGroup groups[kVoiceCount];
     int32_t groupCount;       // groups[0 .. earlyGroups - 1] render first, in any order
     int32_t earlyGroups;
