@@ -258,7 +258,7 @@ void Synth::renderVoices(int n) {
     runJobs(groupJobs, earlyGroups);
 }
 
-void Synth::renderChannels(int slot, int n, int worker, bool first) {
+void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     const ChannelPlan& plan = plans[slot];
     for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(plan.params[c]);
     speech.updateBlock();
@@ -276,7 +276,7 @@ void Synth::renderChannels(int slot, int n, int worker, bool first) {
     // on any other channel: they may run at once, in any order. The aux readers are the groups
     // past the early ones; beside the next block there are none, and the group plan is already
     // that block's.
-    const int lateFirst = first ? earlyGroups : 0, lateEnd = first ? groupCount : 0;
+    const int lateFirst = onCaller ? earlyGroups : 0, lateEnd = onCaller ? groupCount : 0;
     independentCount = 0;
     for (int c = 0; c < kChannelCount; ++c) {
         if (plan.voiceCount[c] == 0 || channels[c].receivesAux()) continue;
@@ -285,7 +285,7 @@ void Synth::renderChannels(int slot, int n, int worker, bool first) {
         if (!waits) independentChannels[independentCount++] = static_cast<uint8_t>(c);
     }
     const int channelJobCount = (independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide;
-    if (first) {
+    if (onCaller) {
         ChannelJobs channelJobs;
         channelJobs.synth = this;
         channelJobs.slot = slot;

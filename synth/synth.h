@@ -156,11 +156,11 @@ private:
     // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
     // voices render together) into a fresh plan; the voices that read no aux bus; then, from
     // the plan, the channels and their sends into the buses, and the master chain over those.
-    // With `first`, renderChannels is the block's only step since its voices: it may share
-    // out jobs and render the aux readers; otherwise the block has none.
+    // With `onCaller`, the channels run on the caller right after the block's voices: they may
+    // share out jobs and render the aux readers. Beside the next block, the block has none.
     void computeBlock();
     void renderVoices(int n);
-    void renderChannels(int slot, int n, int worker, bool first);
+    void renderChannels(int slot, int n, int worker, bool onCaller);
     void renderMaster(int n);
     void resetMasterChain(int n);
     void updateLevels(const float* stereo, int n, float* levels) const;
