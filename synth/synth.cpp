@@ -175,9 +175,8 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
     // takes whole run beside the next block's set-up and voices, and write the block's frames
     // themselves. A block with aux-reading voices runs here: those render at their channel's
     // turn.
-    BlockRunner* runner = setup.runner;
-    const bool mayGoBeside = runner && runner->workers() > 1 &&
-                             runner->workers() <= kMaxWorkers && !outB && !add;
+    BlockRunner* runner = sharingRunner();
+    const bool mayGoBeside = runner && !outB && !add;
     bool stageBeside = false;
     ChannelStageJob stage;
     stage.synth = this;
@@ -431,9 +430,14 @@ void Synth::processChannels(const ChannelPlan& plan, const uint8_t* channelList,
     updateLevels(mixes, count, n, levels);
 }
 
-void Synth::runJobs(BlockJobs& jobs, int count) {
+BlockRunner* Synth::sharingRunner() const {
     BlockRunner* runner = setup.runner;
-    if (runner && count > 1 && runner->workers() > 1 && runner->workers() <= kMaxWorkers) {
+    return runner && runner->workers() > 1 && runner->workers() <= kMaxWorkers ? runner : nullptr;
+}
+
+void Synth::runJobs(BlockJobs& jobs, int count) {
+    BlockRunner* runner = sharingRunner();
+    if (runner && count > 1) {
         runner->run(jobs, count);
         return;
     }

@@ -151,6 +151,8 @@ private:
     void mixChannel(const ChannelPlan& plan, int channel, int n);
     void processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n);
     void processChannelJob(int job, int slot, int worker, int n);
+    // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
+    BlockRunner* sharingRunner() const;
     void runJobs(BlockJobs& jobs, int count);
 
     // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
