@@ -27,8 +27,7 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
     speech.setSampleRate(rateHz);
     patchMap = map;
-    for (int c = 0; c < kChannelCount; ++c)
-        channelModulation[c].load(patchMap.patch(controls[c].program), kVoiceParamCount);
+    for (int c = 0; c < kChannelCount; ++c) loadProgramModulation(c);
     allocator.init();
     for (Voice& v : voices) v.init();
     for (int c = 0; c < kChannelCount; ++c) {
@@ -127,7 +126,7 @@ void Synth::controlChange(int channel, int controller, int value) {
 void Synth::programChange(int channel, int program) {
     if (program != controls[channel].program) {
         controls[channel].program = static_cast<uint8_t>(program);
-        channelModulation[channel].load(patchMap.patch(controls[channel].program), kVoiceParamCount);
+        loadProgramModulation(channel);
         for (int v = 0; v < kVoiceCount; ++v)
             if (allocator.owns(channel, v)) allocator.release(v);
     }
@@ -150,6 +149,10 @@ ModSourceValues Synth::modSources(int voice, int channel) const {
     sources[kSourceLfo2] = v.lfo2Output();
     sources[kSourceNote] = static_cast<float>((v.note - 48) * 2);
     return sources;
+}
+
+void Synth::loadProgramModulation(int channel) {
+    channelModulation[channel].load(patchMap.patch(controls[channel].program), patchByteOfChannelParam(0));
 }
 
 // A voice keeps its patch while its channel owns it: a program change frees the channel's voices.

@@ -169,6 +169,8 @@ private:
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
+    // The channel's entries from its program's patch: at set-up and at each program change.
+    void loadProgramModulation(int channel);
     ModSourceValues modSources(int voice, int channel) const;
 
     float chainScratch[kMaxWorkers][2 * kMaxBlockLength];  // the channel compressors' detectors
