@@ -33,7 +33,7 @@ fail() {
     echo "FAIL: $*" >&2
     [ -f "$R/shot.png" ] && cp "$R/shot.png" /tmp/vesperine-window-fail.png &&
         echo "last screenshot: /tmp/vesperine-window-fail.png" >&2
-    for log in app.log short.log nosound.log; do
+    for log in app.log short.log nosound.log pa.log xvfb.log openbox.log; do
         [ -s "$R/$log" ] && { echo "--- $log ---" >&2; tail -n 20 "$R/$log" >&2; }
     done
     exit 1
@@ -70,7 +70,9 @@ start_servers() {
     wait_for 10 sh -c 'xdpyinfo >/dev/null 2>&1' || fail "no X display"
     openbox --sm-disable >"$R/openbox.log" 2>&1 &
     PIDS="$PIDS $!"
-    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    # The wait returns as soon as the manager is up; the long limit is for a machine busy with
+    # the other tests.
+    wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
         fail "openbox did not start"
 }
 
