@@ -36,6 +36,8 @@ public:
     // Threads renderToWave computes each block with (1..8; the bytes are the same for every
     // count). Real-time rendering is always single-threaded.
     void setRenderThreads(int count);
+    // Where the synthesizer's random LFO shapes take their seeds (a clock unless set).
+    void setSeedSource(const SeedSource& source) { synth_->setSeedSource(source); }
     int renderThreads() const { return renderThreads_; }
 
     // Audio thread: fills `frames` interleaved stereo frames, or adds to them when `mix` is set.

@@ -18,10 +18,12 @@ constexpr float kPeakDecay = 0.9999f;
 void Synth::init(const PatchMap& mapIn, int rateHz) {
     const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
     const RenderSetup keep = setup;
+    const SeedSource keepSeeds = seeds;
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
     setup = keep;
+    seeds = keepSeeds;
     sampleRate = rateHz;
-    setSampleRate(rateHz);
+    rate = vesperine::rateConstants(rateHz);
     // Rates whose block would not fit the work buffers still get a usable block length.
     rate.blockLength = std::clamp(rate.blockLength, 1, kMaxBlockLength);
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
@@ -29,7 +31,7 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     patchMap = map;
     for (int c = 0; c < kChannelCount; ++c) loadProgramModulation(c);
     allocator.init();
-    for (Voice& v : voices) v.init();
+    for (Voice& v : voices) v.init(seeds);
     for (int c = 0; c < kChannelCount; ++c) {
         controls[c].controllers[6] = 127;
         channels[c].chorus.setLines(channelDelayLines[c][0], channelDelayLines[c][1],
@@ -102,8 +104,8 @@ void Synth::noteOn(int channel, int note, int velocity) {
     allocator.take(v, channel);
     voiceModulation[v].load(patch, 0);
     buildVoiceParams(v);
-    voices[v].setParams(voiceParams[v]);
-    voices[v].noteOn(note, velocity);
+    voices[v].setParams(voiceParams[v], rate);
+    voices[v].noteOn(note, velocity, rate);
 }
 
 void Synth::controlChange(int channel, int controller, int value) {
@@ -113,7 +115,7 @@ void Synth::controlChange(int channel, int controller, int value) {
     } else if (controller == 120) {
         for (int v = 0; v < kVoiceCount; ++v) {
             if (!allocator.owns(channel, v)) continue;
-            voices[v].reset();
+            voices[v].reset(seeds);
             allocator.release(v);
         }
     } else if (controller >= 123) {
@@ -242,7 +244,7 @@ void Synth::computeBlock() {
     for (int v = 0; v < kVoiceCount; ++v) {
         if (allocator.isFree(v)) continue;
         buildVoiceParams(v);
-        voices[v].setParams(voiceParams[v]);
+        voices[v].setParams(voiceParams[v], rate);
         voices[v].tick();
         if (voices[v].ended()) allocator.release(v);
     }
@@ -262,7 +264,7 @@ void Synth::renderVoices(int n) {
 
 void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     const ChannelPlan& plan = plans[slot];
-    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(plan.params[c]);
+    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(plan.params[c], rate);
     speech.updateBlock();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
     std::fill(reverbSend, reverbSend + n, 0.0f);
@@ -325,7 +327,7 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
 void Synth::renderMaster(int n) {
     reverb.render(reverbSend, mainMix, n);
     globalDelay.renderAdd(delaySend, mainMix, n);
-    masterDcBlocker.render(mainMix, mainMix, n);
+    masterDcBlocker.render(mainMix, mainMix, n, rate.dcPole);
     masterCut.render(mainMix, n);
     masterCompressor.render(mainMix, n, masterScratch);
     if (!allFinite(mainMix, 2 * n)) resetMasterChain(n);
@@ -513,8 +515,8 @@ void Synth::updateLevels(const float* const* stereo, int count, int n, float* co
 
 void Synth::applyGlobalParams(const uint8_t* body) {
     for (int i = 0; i < kGlobalParamCount; ++i) globalParams[i] = body[i];
-    reverb.setParams(paramsOf<kReverbParams>(globalParams));
-    globalDelay.setParams(paramsOf<kGlobalDelayParams>(globalParams));
+    reverb.setParams(paramsOf<kReverbParams>(globalParams), rate);
+    globalDelay.setParams(paramsOf<kGlobalDelayParams>(globalParams), rate);
     masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
     masterCut.setParams(globalParams[kGlobalMasterLowCut], globalParams[kGlobalMasterHighCut]);
 }

@@ -53,6 +53,7 @@ struct Synth {
     void getChannelPrograms(int programs[16]) const;
     static int instanceSize() { return static_cast<int>(sizeof(Synth)); }
     int blockLength() const { return rate.blockLength; }
+    const RateConstants& rateConstants() const { return rate; }
     SpeechGenerator& speechState() { return speech; }
 
     // How blocks are computed; the bytes are the same either way. Kept by init.
@@ -68,10 +69,14 @@ struct Synth {
     void setRunner(BlockRunner* runner) { setup.runner = runner; }
     // Off for a render that nobody watches: the levels read 0 until the meters are on again.
     void setMeters(bool on);
+    // Where the random LFO shape's seeds come from at set-up and at all-sound-off (a clock by
+    // default); kept by init.
+    void setSeedSource(const SeedSource& source) { seeds = source; }
 
     PatchMap patchMap;
     uint32_t runningStatus;
     int32_t sampleRate;
+    RateConstants rate;
     VoiceAllocator allocator;
     int32_t framesLeft;
     ChannelControls controls[kChannelCount];
@@ -104,6 +109,7 @@ struct Synth {
     uint16_t mutedChannels;
 
     RenderSetup setup;
+    SeedSource seeds;
     // What a block's set-up and voices leave for its channels: two of them, so that the next
     // block's may be made while the channels of this one run beside it.
     struct ChannelPlan {

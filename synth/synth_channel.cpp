@@ -46,7 +46,7 @@ void renderBlockersAndBoosts(SynthChannel* const* channels, float* const* mixes,
     out.load(second, count);
     BassBoostLanes boost;
     boost.load(boosts, count);
-    const float pole = rate.dcPole;
+    const float pole = channels[0]->dcPole;
     // Held in registers by the loop: the low and high register of each unit.
     DcBlockerLanes::Register inLow = in.r[0], inHigh = in.r[1], outLow = out.r[0], outHigh = out.r[1];
     BassBoostLanes::Register boostLow = boost.r[0], boostHigh = boost.r[1];
@@ -88,7 +88,8 @@ void SynthChannel::reset() {
     secondDcBlocker.reset();
 }
 
-void SynthChannel::setParams(const ChannelParams& p) {
+void SynthChannel::setParams(const ChannelParams& p, const RateConstants& rate) {
+    dcPole = rate.dcPole;
     volumeGain = p[kChannelVolume] * kInv128 * kSixTenths;
     reverbSendGain = p[kChannelReverbSend] * kInv128 * kSixTenths * volumeGain;
     delaySendGain = p[kChannelDelaySend] * kInv128 * kSixTenths * volumeGain;
@@ -97,10 +98,10 @@ void SynthChannel::setParams(const ChannelParams& p) {
     aux1ReceiveGain = p[kChannelAux1Receive] * kInv128;
     aux2ReceiveGain = p[kChannelAux2Receive] * kInv128;
     fxOrder = roundToInt(p[kChannelFxOrder]);
-    distortion.setParams(paramsOf<kChannelDistortionParams>(p));
-    chorus.setParams(paramsOf<kChorusParams>(p));
+    distortion.setParams(paramsOf<kChannelDistortionParams>(p), rate);
+    chorus.setParams(paramsOf<kChorusParams>(p), rate);
     compressor.setParams(paramsOf<kChannelCompressorParams>(p));
-    bassBoost.setParams(paramsOf<kBassBoostParams>(p));
+    bassBoost.setParams(paramsOf<kBassBoostParams>(p), rate);
 }
 
 bool SynthChannel::process(float* x, int n, const float* aux1, const float* aux2, float* scratch) {
@@ -134,7 +135,8 @@ void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const
     }
     StereoDcBlocker* blockers[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->inputDcBlocker;
-    renderDcBlockers(blockers, mixes, count, n);
+    const float pole = channels[0]->dcPole;
+    renderDcBlockers(blockers, mixes, count, n, pole);
     for (int k = 0; k < count; ++k) channels[k]->compressor.render(mixes[k], n, scratch);
     BassBoost* boosts[kBassBoostsSideBySide] = {};
     float* boosted[kBassBoostsSideBySide] = {};
@@ -151,7 +153,7 @@ void SynthChannel::processSideBySide(SynthChannel* const* channels, float* const
         channels[k]->distortion.renderStereo(mixes[k], n);
     }
     for (int k = 0; k < count; ++k) blockers[k] = &channels[k]->secondDcBlocker;
-    renderDcBlockers(blockers, mixes, count, n);
+    renderDcBlockers(blockers, mixes, count, n, pole);
     for (int k = 0; k < count; ++k) sounds[k] = channels[k]->processEnd(mixes[k], n);
 }
 

@@ -25,7 +25,7 @@ struct SynthChannel {
     // The chain starts afresh: every unit's state cleared, the compressor set up anew.
     void reset();
     // From the channel's ChannelParams, every block.
-    void setParams(const ChannelParams& p);
+    void setParams(const ChannelParams& p, const RateConstants& rate);
     // Runs the chain on the channel's mix (interleaved stereo, in place) and distributes it.
     // scratch: 2 n floats for the compressor's detector.
     void render(float* mix, int n, const ChannelBuses& buses, float* scratch) {
@@ -55,6 +55,7 @@ struct SynthChannel {
     float aux1ReceiveGain;
     float aux2ReceiveGain;
     int32_t fxOrder;  // 0: distortion before chorus
+    float dcPole;     // the rate's, for both DC blockers
     StereoDcBlocker inputDcBlocker;
     BassBoost bassBoost;
     Distortion distortion;

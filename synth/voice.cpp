@@ -15,24 +15,26 @@ namespace {
 constexpr float kInv128 = 1.0f / 128.0f;
 }
 
-void Voice::init() {
+void Voice::init(const SeedSource& seeds) {
     for (int i = 0; i < 3; ++i) oscillators[i].init(i);
-    reset();
+    reset(seeds);
 }
 
-void Voice::reset() {
+void Voice::reset(const SeedSource& seeds) {
     for (Oscillator& o : oscillators) o.reset();
     envelope1.reset();
     envelope2.reset();
     filter1.reset();
     filter2.reset();
-    lfo1.reset();
-    lfo2.reset();
+    lfo1.reset(seeds());
+    lfo2.reset(seeds());
     distortion.reset();
     dcBlocker.reset();
 }
 
-void Voice::setParams(const VoiceParams& p) {
+void Voice::setParams(const VoiceParams& p, const RateConstants& rate) {
+    dcPole = rate.dcPole;
+    blockLengthInv = rate.blockLengthInv;
     transpose = p[kVoiceTranspose] - 64.0f;
     for (Oscillator& o : oscillators) o.note = static_cast<float>(note) + transpose;
     filterRouting = roundToInt(p[kVoiceFilterRouting]);
@@ -49,19 +51,19 @@ void Voice::setParams(const VoiceParams& p) {
         filter1Gain = 1.0f;
         filter2Gain = 1.0f + m;
     }
-    oscillators[0].setParams(paramsOf<kOscillatorParams[0]>(p));
-    oscillators[1].setParams(paramsOf<kOscillatorParams[1]>(p));
-    oscillators[2].setParams(paramsOf<kOscillatorParams[2]>(p));
+    oscillators[0].setParams(paramsOf<kOscillatorParams[0]>(p), rate);
+    oscillators[1].setParams(paramsOf<kOscillatorParams[1]>(p), rate);
+    oscillators[2].setParams(paramsOf<kOscillatorParams[2]>(p), rate);
     envelope1.setParams(paramsOf<kEnvelope1Params>(p));
     envelope2.setParams(paramsOf<kEnvelope2Params>(p));
-    filter1.setParams(paramsOf<kFilter1Params>(p));
-    filter2.setParams(paramsOf<kFilter2Params>(p));
+    filter1.setParams(paramsOf<kFilter1Params>(p), rate);
+    filter2.setParams(paramsOf<kFilter2Params>(p), rate);
     lfo1.setParams(paramsOf<kLfo1Params>(p));
     lfo2.setParams(paramsOf<kLfo2Params>(p));
-    distortion.setParams(paramsOf<kVoiceDistortionParams>(p));
+    distortion.setParams(paramsOf<kVoiceDistortionParams>(p), rate);
 }
 
-void Voice::noteOn(int newNote, int newVelocity) {
+void Voice::noteOn(int newNote, int newVelocity, const RateConstants& rate) {
     note = newNote;
     for (Oscillator& o : oscillators) o.note = static_cast<float>(note) + transpose;
     velocity = static_cast<float>(newVelocity);
@@ -79,7 +81,7 @@ void Voice::noteOn(int newNote, int newVelocity) {
         filter2.reset();
         distortion.reset();
     }
-    for (Oscillator& o : oscillators) o.updatePitch();
+    for (Oscillator& o : oscillators) o.updatePitch(rate);
     lfo1.noteOn();
     lfo2.noteOn();
     dcBlocker.reset();
@@ -90,7 +92,7 @@ void Voice::tick() {
     envelope2.tick(gate != 0);
     lfo1.tick();
     lfo2.tick();
-    gainStep = (envelope1.output * kInv128 - gain) * rate.blockLengthInv;
+    gainStep = (envelope1.output * kInv128 - gain) * blockLengthInv;
 }
 
 void Voice::restartSignalChain() {
@@ -193,7 +195,7 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
     const bool distortionFilters = distortionMode >= 5;
     const bool distortionPasses =
         distortionMode == 0 || (distortionFilters && (lead.distortion.filterA.mode & 7) == 0);
-    DcPost<F> dc{rate.dcPole, dcInput, dcOutput};
+    DcPost<F> dc{lead.dcPole, dcInput, dcOutput};
     bool blocked = false;
     auto runFilter = [&](FilterLanes<F>& f, int mode, const F* in, F* out, bool last) {
         if ((mode & 7) == 0) {
@@ -237,7 +239,7 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
     } else {
         for (int h = 0; h < kHalves; ++h) distortion[h].render(distortionMode, halves + h, n, kHalves);
     }
-    if (!blocked) dcBlock(rate.dcPole, dc.lastIn, dc.lastOut, a, a, n);
+    if (!blocked) dcBlock(lead.dcPole, dc.lastIn, dc.lastOut, a, a, n);
     dcInput = dc.lastIn;
     dcOutput = dc.lastOut;
     moveUnits(false);

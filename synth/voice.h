@@ -18,13 +18,13 @@ namespace vesperine {
 
 struct Voice {
     // Everything at synthesizer set-up: the oscillators learn their slots; then reset.
-    void init();
-    // Every unit's state back to its start (coefficients stay); note, velocity, gate, gain
-    // and pan are kept.
-    void reset();
+    void init(const SeedSource& seeds);
+    // Every unit's state back to its start (coefficients stay), the LFOs' random shapes seeded
+    // from `seeds`; note, velocity, gate, gain and pan are kept.
+    void reset(const SeedSource& seeds);
     // From the voice's VoiceParams, once per block and at allocation.
-    void setParams(const VoiceParams& p);
-    void noteOn(int note, int velocity);
+    void setParams(const VoiceParams& p, const RateConstants& rate);
+    void noteOn(int note, int velocity, const RateConstants& rate);
     void release() { gate = 0; }
     void tick();
     // Rendering is renderVoiceLanes below, for one voice or several side by side.
@@ -53,6 +53,8 @@ struct Voice {
     float leftGain, rightGain;
     float filter1Gain, filter2Gain;
     int32_t retriggerMode;  // 0 nothing, 2 the whole voice, otherwise oscillator phases
+    float dcPole;           // the rate's, for the DC blocker
+    float blockLengthInv;   // the rate's, for the gain ramp
     Oscillator oscillators[3];
     Filter filter1, filter2;
     Envelope envelope1, envelope2;

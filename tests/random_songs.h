@@ -12,14 +12,8 @@
 
 namespace vesperine::testing {
 
-// The random LFO shape draws its seed from a clock: renders to be compared seed it alike, for
-// the length of a test.
-struct FixedLfoSeed {
-    FixedLfoSeed() { setLfoSeedForTesting(true, 0x1234567u); }
-    ~FixedLfoSeed() { setLfoSeedForTesting(false, 0); }
-    FixedLfoSeed(const FixedLfoSeed&) = delete;
-    FixedLfoSeed& operator=(const FixedLfoSeed&) = delete;
-};
+// The random LFO shape draws its seeds from a clock: renders to be compared seed it alike.
+inline SeedSource fixedLfoSeeds() { return SeedSource::fixed(0x1234567u); }
 
 // xorshift32: a fixed sequence for a seed, unlike the standard distributions.
 struct RandomSource {

@@ -25,6 +25,8 @@ struct SynthRig {
     explicit SynthRig(const std::vector<std::vector<uint8_t>>& patches,
                       const std::vector<uint8_t>& globals = neutralGlobals()) {
         map = songwrite::patchMapBody(patches);
+        // Random LFO shapes alike in every rig.
+        synth->setSeedSource(SeedSource::fixed(0x1234567u));
         synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
         synth->applyGlobalParams(globals.data());
     }

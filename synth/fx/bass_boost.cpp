@@ -13,8 +13,8 @@ void BassBoost::reset() {
 }
 
 // Low shelf of slope 1 with A = 2^(p/128), w0 = 2 pi 150 / sampleRate.
-void BassBoost::setParams(ParamSpan<kBassBoostParamCount> p) {
-    if (setup.unchanged(p)) return;
+void BassBoost::setParams(ParamSpan<kBassBoostParamCount> p, const RateConstants& rate) {
+    if (setup.unchanged(p, rate.sampleRate)) return;
     enabled = roundToInt(p[kBassBoostAmount]);
     if (enabled == 0) return;
     const float a = pow2(p[kBassBoostAmount] * (1.0f / 128.0f));

@@ -13,7 +13,7 @@ struct BassBoost {
     // Zeroes the filter states; the coefficients stay. A disabled unit keeps its states.
     void reset();
     // boost 0..128: gain at 0 Hz is 2^(boost/64) (about 6 dB per 64 steps); below 0.5 it is off.
-    void setParams(ParamSpan<kBassBoostParamCount> p);
+    void setParams(ParamSpan<kBassBoostParamCount> p, const RateConstants& rate);
     // Interleaved stereo in place; returns at once while off.
     void render(float* stereo, int n);
 

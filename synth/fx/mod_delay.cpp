@@ -73,8 +73,8 @@ void ModDelay::reset() {
     std::memset(rightLine, 0, bytes);
 }
 
-void ModDelay::setParams(ParamSpan<kModDelayParamCount> p) {
-    if (setup.unchanged(p)) return;
+void ModDelay::setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& rate) {
+    if (setup.unchanged(p, rate.sampleRate)) return;
     wet = (p[kDelayWet] - 64.0f) * (1.0f / 128.0f) * 2.0f;
     dry = 1.0f - std::fabs(wet);
     feedback = (p[kDelayFeedback] - 64.0f) * (1.0f / 128.0f) * 2.0f;

@@ -18,7 +18,7 @@ struct ModDelay {
     // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples per step
     // on 2048-sample lines and 248 on 32768-sample lines; depth reaches 1023 samples at 128;
     // lfoPhase offsets the right side by (lfoPhase - 64) / 128 of a cycle.
-    void setParams(ParamSpan<kModDelayParamCount> p);
+    void setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& rate);
     // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
     void render(float* stereo, int n);
     // Wet is 0 (not -0): render and renderAdd do nothing.

@@ -57,7 +57,7 @@ void Reverb::init() {
     reset();
 }
 
-void Reverb::setParams(ParamSpan<kReverbParamCount> p) {
+void Reverb::setParams(ParamSpan<kReverbParamCount> p, const RateConstants& rate) {
     const float scale = 64.0f / (p[kReverbDecay] + 1.0f);
     const float t = scale * scale * rate.rateRatio;
     for (int i = 0; i < 6; ++i) gain[i] = powXY(kGainBase[i], t);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/param_layout.h"
+#include "synth/units/synth_math.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct Reverb {
     void init();
     // decay, damping, lowCut, input: 0..255 (bytes). Larger decay -> longer tail;
     // damping 0 silences the loops; lowCut 0 passes everything; input is 1/128 per step.
-    void setParams(ParamSpan<kReverbParamCount> p);
+    void setParams(ParamSpan<kReverbParamCount> p, const RateConstants& rate);
     // Reads n mono send samples and adds n stereo frames into mainMix (interleaved).
     // Flushes the lines after a block in which any result underflowed.
     void render(const float* send, float* mainMix, int n);

@@ -13,23 +13,15 @@
 namespace vesperine {
 namespace {
 
-// Shared by every generator, set by setSampleRate.
-struct SpeechRate {
-    uint32_t sampleRate = 0;
-    float negPiPerRate = 0;   // -pi / sample rate
-    float twoPiPerRate = 0;   // 2 pi / sample rate
-    float outputCoefs[3] = {};  // output resonator: 12000 Hz, 4000 Hz wide, gain 2
-};
-SpeechRate speechRate;
-
 // Stands in for a missing text when one is selected; yields pause rows only.
 const char kEmptyText[] = "";
 
-// Two-pole resonator y = a x + b y1 + c y2 with gain `level` at 0 Hz.
-void resonatorCoefs(float frequency, float bandwidth, float level, float* abc) {
-    const float r = static_cast<float>(expDouble(speechRate.negPiPerRate * bandwidth));
-    const float b =
-        2.0f * r * static_cast<float>(cosDouble(speechRate.twoPiPerRate * frequency));
+// Two-pole resonator y = a x + b y1 + c y2 with gain `level` at 0 Hz; the rates are -pi and
+// 2 pi over the sample rate.
+void resonatorCoefs(float negPiPerRate, float twoPiPerRate, float frequency, float bandwidth,
+                    float level, float* abc) {
+    const float r = static_cast<float>(expDouble(negPiPerRate * bandwidth));
+    const float b = 2.0f * r * static_cast<float>(cosDouble(twoPiPerRate * frequency));
     const float c = -(r * r);
     abc[0] = level * (1.0f - b - c);
     abc[1] = b;
@@ -42,12 +34,11 @@ float levelGain(float v) { return powXY(2.0f, (v - 70.0f) * 0.16666667f); }
 }  // namespace
 
 void SpeechGenerator::setSampleRate(int sampleRate) {
-    speechRate.sampleRate = static_cast<uint32_t>(sampleRate);
     // In double, each rounded once: a float pi makes both 1 ulp off, which a rounding tie in
     // the formant glides can turn into audible differences in loud consonants.
-    const double rate = static_cast<double>(speechRate.sampleRate);
-    speechRate.twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
-    speechRate.negPiPerRate = static_cast<float>(-kPiDouble / rate);
+    const double rate = static_cast<double>(static_cast<uint32_t>(sampleRate));
+    twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
+    negPiPerRate = static_cast<float>(-kPiDouble / rate);
 }
 
 void SpeechGenerator::init() {
@@ -58,7 +49,7 @@ void SpeechGenerator::init() {
     blocksPerStep = 3;
     previousSource = 0.0f;
     textStart = textPosition = texts[0] ? texts[0] : kEmptyText;
-    resonatorCoefs(12000.0f, 4000.0f, 2.0f, speechRate.outputCoefs);
+    resonatorCoefs(negPiPerRate, twoPiPerRate, 12000.0f, 4000.0f, 2.0f, outputCoefs);
 }
 
 void SpeechGenerator::reset() {
@@ -206,11 +197,12 @@ void SpeechGenerator::computeTargets(int fromRow, int toRow, float t) {
     gains[1] = at(&PhonemeRow::gainAspiration);
     gains[2] = at(&PhonemeRow::gainFrication);
     gains[3] = at(&PhonemeRow::gainBypass);
-    gains[4] = speechRate.negPiPerRate;
-    gains[5] = speechRate.twoPiPerRate;
+    gains[4] = negPiPerRate;
+    gains[5] = twoPiPerRate;
     if (targetSetup.unchanged(inputs)) return;
     for (int k = 0; k < kFormantResonators; ++k)
-        resonatorCoefs(inputs[3 * k], inputs[3 * k + 1], levelGain(inputs[3 * k + 2]), target + 3 * k);
+        resonatorCoefs(negPiPerRate, twoPiPerRate, inputs[3 * k], inputs[3 * k + 1],
+                       levelGain(inputs[3 * k + 2]), target + 3 * k);
     target[kSettingVoice] = levelGain(gains[0]);
     target[kSettingAspiration] = levelGain(gains[1]);
     target[kSettingFrication] = levelGain(gains[2]);
@@ -235,9 +227,9 @@ void SpeechGenerator::render(float* stereo, int n) {
     float noiseLow = noiseState;
     float h1 = highPass1, h2 = highPass2;
     float outY1 = output.y1, outY2 = output.y2;
-    const float outA = speechRate.outputCoefs[0];
-    const float outB = speechRate.outputCoefs[1];
-    const float outC = speechRate.outputCoefs[2];
+    const float outA = outputCoefs[0];
+    const float outB = outputCoefs[1];
+    const float outC = outputCoefs[2];
 
     // One generator for both noises: aspiration first, frication second.
     auto noise = [&] {

@@ -29,7 +29,7 @@ struct SpeechGenerator {
     SpeechGenerator(const SpeechGenerator&) = delete;
     SpeechGenerator& operator=(const SpeechGenerator&) = delete;
 
-    // Shared by every generator: the resonator formulas and the output resonator use it.
+    // Before init: the resonator formulas and the output resonator follow it.
     void setSampleRate(int sampleRate);
     // At synthesizer set-up, on a zeroed record: pause row, speed 3, formant scale 1, text 0.
     void init();
@@ -77,6 +77,11 @@ struct SpeechGenerator {
 
     float highPass1 = 0, highPass2 = 0;
     ResonatorHistory output;
+
+    // From the sample rate.
+    float negPiPerRate = 0;     // -pi / sample rate
+    float twoPiPerRate = 0;     // 2 pi / sample rate
+    float outputCoefs[3] = {};  // output resonator: 12000 Hz, 4000 Hz wide, gain 2
 
     // What computeTargets last computed the targets from: per formant its frequency times the
     // formant scale, bandwidth and level; the four source levels; the two rate constants.

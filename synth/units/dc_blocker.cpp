@@ -10,8 +10,8 @@ void DcBlocker::reset() {
     lastOutput = 0;
 }
 
-void DcBlocker::render(const float* in, float* out, int n) {
-    dcBlock(rate.dcPole, lastInput, lastOutput, in, out, n);
+void DcBlocker::render(const float* in, float* out, int n, float pole) {
+    dcBlock(pole, lastInput, lastOutput, in, out, n);
 }
 
 void StereoDcBlocker::reset() {
@@ -19,8 +19,7 @@ void StereoDcBlocker::reset() {
     right.reset();
 }
 
-void StereoDcBlocker::render(const float* in, float* out, int frames) {
-    const float pole = rate.dcPole;
+void StereoDcBlocker::render(const float* in, float* out, int frames, float pole) {
     float inL = left.lastInput, outL = left.lastOutput;
     float inR = right.lastInput, outR = right.lastOutput;
     for (int i = 0; i < frames; ++i) {
@@ -34,14 +33,13 @@ void StereoDcBlocker::render(const float* in, float* out, int frames) {
 }
 
 void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, int count,
-                      int frames) {
+                      int frames, float pole) {
     if (count == 1) {
-        blockers[0]->render(buffers[0], buffers[0], frames);
+        blockers[0]->render(buffers[0], buffers[0], frames, pole);
         return;
     }
     DcBlockerLanes lanes;
     lanes.load(blockers, count);
-    const float pole = rate.dcPole;
     DcBlockerLanes::Register p = lanes.r[0], q = lanes.r[1];  // held in registers by the loop
     stepFramesSideBySide(buffers, count, frames, [&](FloatX4& low, FloatX4& high) {
         low = p.step(pole, low);

@@ -34,11 +34,11 @@ struct DcPost {
     F lastIn, lastOut;
 };
 
-// y[n] = x[n] - x[n-1] + dcPole * y[n-1].
+// y[n] = x[n] - x[n-1] + pole * y[n-1], the pole from the sample rate (dcPole).
 struct DcBlocker {
     void reset();
-    // n samples; in and out may be the same buffer.
-    void render(const float* in, float* out, int n);
+    // n samples; in and out may be the same buffer. pole: the rate's dcPole.
+    void render(const float* in, float* out, int n, float pole);
 
     float lastInput = 0;
     float lastOutput = 0;
@@ -48,7 +48,7 @@ struct DcBlocker {
 struct StereoDcBlocker {
     void reset();
     // n interleaved frames (2n floats); in and out may be the same buffer.
-    void render(const float* in, float* out, int frames);
+    void render(const float* in, float* out, int frames, float pole);
 
     DcBlocker left;
     DcBlocker right;
@@ -75,6 +75,6 @@ struct DcBlockerLanes {
 // eight lanes: each lane's chain of dependent operations overlaps the others', and each is the
 // one StereoDcBlocker::render runs.
 void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, int count,
-                      int frames);
+                      int frames, float pole);
 
 }  // namespace vesperine

@@ -16,8 +16,8 @@ void Distortion::reset() {
     filterB.reset();
 }
 
-void Distortion::setParams(ParamSpan<kDistortionParamCount> p) {
-    if (setup.unchanged(p)) return;
+void Distortion::setParams(ParamSpan<kDistortionParamCount> p, const RateConstants& rate) {
+    if (setup.unchanged(p, rate.sampleRate)) return;
     mode = roundToInt(p[kDistortionMode]);
     drive = pow2((p[kDistortionDrive] - 32.0f) * 0.0625f);
     const float valueA = p[kDistortionValueA], valueB = p[kDistortionValueB];
@@ -50,8 +50,8 @@ void Distortion::setParams(ParamSpan<kDistortionParamCount> p) {
             f[kFilterMode] = static_cast<float>(mode - 4);
             f[kFilterCutoff] = valueA;
             f[kFilterResonance] = valueB;
-            filterA.setParams(f);
-            filterB.setParams(f);
+            filterA.setParams(f, rate);
+            filterB.setParams(f, rate);
             break;
         }
     }

@@ -20,7 +20,7 @@ struct Distortion {
     // p[0] mode, p[1] drive: 0..128 -> 2^((v - 32) / 16), 1.0 at 32,
     // p[2] valueA: output level (1, 2), crush depth (3), hold rate (4), cutoff (5+),
     // p[3] valueB: bias around 64 (1, 2), XOR pattern (3), resonance (5+). Once per block.
-    void setParams(ParamSpan<kDistortionParamCount> p);
+    void setParams(ParamSpan<kDistortionParamCount> p, const RateConstants& rate);
     // n samples; in and out may be the same buffer. The filter modes use filterA at its
     // current stride, 4 after reset: one record serves either the mono or the stereo form.
     void render(const float* in, float* out, int n);

@@ -24,8 +24,8 @@ void Filter::reset() {
     stride = 4;
 }
 
-void Filter::setParams(ParamSpan<kFilterParamCount> p) {
-    if (setup.unchanged(p)) return;
+void Filter::setParams(ParamSpan<kFilterParamCount> p, const RateConstants& rate) {
+    if (setup.unchanged(p, rate.sampleRate)) return;
     mode = roundToInt(p[kFilterMode]);
     const float fc = pow2Span10(p[kFilterCutoff] * (1.0f / 128.0f)) * rate.rateRatio;
     const float r = p[kFilterResonance] * (1.0f / 128.0f);

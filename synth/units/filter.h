@@ -18,7 +18,7 @@ struct Filter {
     void reset();  // clears the state, sets stride to 4; mode and coefficients stay
     // p[0] mode, p[1] cutoff, p[2] resonance, each 0..128, once per block.
     // cutoff 0..128 -> coefficient 2^-10..1 (times rateRatio); resonance 0..128 -> 0..1.
-    void setParams(ParamSpan<kFilterParamCount> p);
+    void setParams(ParamSpan<kFilterParamCount> p, const RateConstants& rate);
     // n samples; in and out may be the same buffer. Both advance by `stride` bytes per
     // sample, except in bypass, which copies n consecutive floats when in != out.
     void render(const float* in, float* out, int n);

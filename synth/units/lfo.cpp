@@ -7,28 +7,15 @@
 
 namespace vesperine {
 
-namespace {
-
-bool seedFixed = false;
-uint32_t fixedSeed = 0;
-
-}  // namespace
-
-uint32_t lfoClockSeed() {
-    if (seedFixed) return fixedSeed;
+uint32_t clockSeed(void*) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     return static_cast<uint32_t>(ticks);
 }
 
-void setLfoSeedForTesting(bool fixed, uint32_t seed) {
-    seedFixed = fixed;
-    fixedSeed = seed;
-}
-
-void Lfo::reset() {
+void Lfo::reset(uint32_t seed) {
     phase = 0;
     lastPhase = 0;
-    randomState = lfoClockSeed();
+    randomState = seed;
 }
 
 void Lfo::setParams(ParamSpan<kLfoParamCount> p) {

@@ -12,8 +12,8 @@ namespace vesperine {
 // (a new value once per cycle), 5..7 sawtooth. Every shape lies in [0, 1] before
 // amplitude and baseline.
 struct Lfo {
-    // Phase to 0; the random shape is seeded afresh from lfoClockSeed().
-    void reset();
+    // Phase to 0; the random shape starts afresh from `seed`.
+    void reset(uint32_t seed);
     // p[0] shape, p[1] keySync (non-zero = on), p[2] oneShot (non-zero = on),
     // p[3] rate: 0..128 -> 2^20..2^30 phase per block (0.0841..81.6 Hz at 44100 Hz, 127),
     // p[4] startPhase: 0..128 -> 0..1 cycle, p[5] polarity: 1 negative, 2 centred,
@@ -38,10 +38,21 @@ struct Lfo {
     SetupMemo<kLfoParamCount> setup;
 };
 
-// Low 32 bits of a free-running clock, the seed for Lfo::reset.
-uint32_t lfoClockSeed();
+// Low 32 bits of a free-running clock; the context is not used.
+uint32_t clockSeed(void* context);
 
-// Test-only: while `fixed` is true, lfoClockSeed() returns `seed` (module-wide).
-void setLfoSeedForTesting(bool fixed, uint32_t seed);
+// Where the random shape's seeds come from when voices are set up: a free-running clock,
+// unless a host or a test gives another source (a fixed seed makes every render the same).
+struct SeedSource {
+    uint32_t (*next)(void* context) = clockSeed;
+    void* context = nullptr;
+    uint32_t operator()() const { return next(context); }
+
+    // Every seed is `seed`.
+    static SeedSource fixed(uint32_t seed) {
+        return {[](void* c) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)); },
+                reinterpret_cast<void*>(static_cast<uintptr_t>(seed))};
+    }
+};
 
 }  // namespace vesperine

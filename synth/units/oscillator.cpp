@@ -20,22 +20,22 @@ void Oscillator::reset() {
     noiseState = noiseSeed;
 }
 
-void Oscillator::setParams(ParamSpan<kOscParamCount> p) {
+void Oscillator::setParams(ParamSpan<kOscParamCount> p, const RateConstants& rate) {
     float key[kOscParamCount + 1];
     for (int i = 0; i < kOscParamCount; ++i) key[i] = p[i];
     key[kOscParamCount] = note;
-    if (setup.unchanged(key)) return;
+    if (setup.unchanged(key, rate.sampleRate)) return;
     waveform = roundToInt(p[kOscWaveform]);
     ringMod = roundToInt(p[kOscRingMod]);
     pitchOffset = (p[kOscCoarse] - 64.0f) + (p[kOscFine] - 64.0f) * (1.0f / 128.0f);
-    updatePitch();
+    updatePitch(rate);
     gain = p[kOscLevel] * (1.0f / 128.0f);
     // color 128 wraps to 0.
     splitPoint = doubledPhase(p[kOscColor] * (1.0f / 128.0f) * 2147483648.0f);
     noiseDamping = 1.0f - std::sqrt(p[kOscColor] * (1.0f / 128.0f));
 }
 
-void Oscillator::updatePitch() {
+void Oscillator::updatePitch(const RateConstants& rate) {
     // 2^-10..1 over the coarse range; the note never moves the noise colour.
     noiseCutoff = pow2Span10((pitchOffset + 64.0f) * (1.0f / 128.0f)) * rate.rateRatio;
     // 0.083333336 is 1/12 in single precision. 88.8 semitones above note 60 saturates to 2^31.

@@ -19,9 +19,9 @@ struct Oscillator {
     void reset();
     // p: waveform, ringMod, coarse, fine, color, level, each 0..128.
     // `note` (semitones, voice note plus transpose) must be written beforehand.
-    void setParams(ParamSpan<kOscParamCount> p);
+    void setParams(ParamSpan<kOscParamCount> p, const RateConstants& rate);
     // Phase step from `note` and `pitchOffset`; noise colour from `pitchOffset` only.
-    void updatePitch();
+    void updatePitch(const RateConstants& rate);
     // Processes n samples of the mono buffer in place. aux1/aux2: the current block's aux
     // buses, interleaved stereo (left, right per frame); read only by waveforms 6 and 7.
     void render(float* buffer, int n, const float* aux1, const float* aux2);

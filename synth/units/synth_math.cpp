@@ -7,9 +7,8 @@
 
 namespace vesperine {
 
-RateConstants rate;
-
-void setSampleRate(int32_t sampleRate) {
+RateConstants rateConstants(int32_t sampleRate) {
+    RateConstants rate;
     const float inv = 1.0f / static_cast<float>(sampleRate);
     rate.sampleRate = sampleRate;
     rate.noteStepBase = 261.6255798f * 2147483648.0f * inv;
@@ -21,7 +20,7 @@ void setSampleRate(int32_t sampleRate) {
     rate.dcPole = 1.0f - inv * 126.0f;
     rate.blockLength = roundToInt(static_cast<float>(sampleRate) * 128.0f / 44100.0f + 0.5f);
     rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
-    ++rate.generation;
+    return rate;
 }
 
 namespace {

@@ -25,7 +25,7 @@ inline constexpr float kTwoPi = 6.2831855f;
 // Largest block any buffer of the instance can hold.
 inline constexpr int kMaxBlockLength = 280;
 
-// Module-wide constants, set by setSampleRate at synthesizer set-up; the last call wins.
+// The constants that follow the sample rate; each synthesizer instance holds its own.
 struct RateConstants {
     int32_t sampleRate = 0;    // the rate these constants were computed for
     float noteStepBase = 0;    // phase step of note 60 at centre transposition
@@ -35,32 +35,30 @@ struct RateConstants {
     float dcPole = 0;          // 1 - 126 / sampleRate
     int32_t blockLength = 0;   // frames per block, 128 at 44100 Hz
     float blockLengthInv = 0;  // 1 / blockLength
-    uint32_t generation = 0;   // counts setSampleRate calls: set-ups made before are stale
 };
-extern RateConstants rate;
 
-void setSampleRate(int32_t sampleRate);
+RateConstants rateConstants(int32_t sampleRate);
 
 // The parameters a unit was last set up from. Parameters mostly stay as they were from one
-// block to the next, so a unit whose slice (and the rate constants) did not change skips its
-// set-up: the fields it would compute are those it holds. Compared bit for bit.
+// block to the next, so a unit whose slice (and sample rate) did not change skips its set-up:
+// the fields it would compute are those it holds. Compared bit for bit.
 template <int N>
 struct SetupMemo {
-    // True when `p` equals the last call's values under the same rate constants; otherwise
-    // remembers `p` and returns false, and the caller computes its set-up.
-    bool unchanged(std::span<const float, static_cast<size_t>(N)> p) {
-        if (valid && generation == rate.generation &&
-            std::memcmp(last, p.data(), sizeof last) == 0)
+    // True when `p` equals the last call's values at the same sample rate (0 for units that
+    // do not follow the rate); otherwise remembers both and returns false, and the caller
+    // computes its set-up.
+    bool unchanged(std::span<const float, static_cast<size_t>(N)> p, int32_t sampleRate = 0) {
+        if (valid && rateOfLast == sampleRate && std::memcmp(last, p.data(), sizeof last) == 0)
             return true;
         std::memcpy(last, p.data(), sizeof last);
-        generation = rate.generation;
+        rateOfLast = sampleRate;
         valid = true;
         return false;
     }
     void forget() { valid = false; }
 
     float last[N] = {};
-    uint32_t generation = 0;
+    int32_t rateOfLast = 0;
     bool valid = false;
 };
 

@@ -51,6 +51,7 @@ std::vector<uint8_t> randomSongImage(uint32_t seed) {
 
 std::vector<uint8_t> renderFile(const std::vector<uint8_t>& image, int threads) {
     auto player = std::make_unique<SongPlayer>();
+    player->setSeedSource(fixedLfoSeeds());
     EXPECT_TRUE(player->open(image.data(), image.size(), 44100));
     player->setRenderThreads(threads);
     const std::string path = ::testing::TempDir() + "vesperine-threads-" + std::to_string(threads) + ".wav";
@@ -111,7 +112,6 @@ TEST(RenderThreads, JobBesideRunsOnceAndHasFinishedWhenFinishReturns) {
 }
 
 TEST(RenderThreads, SameBytesOnOneTwoAndFourThreads) {
-    FixedLfoSeed fixedSeed;
     for (uint32_t seed : {7u, 8u}) {
         const std::vector<uint8_t> image = randomSongImage(seed);
         const std::vector<uint8_t> one = renderFile(image, 1);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/random_songs.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 using namespace vesperine::testing;
@@ -59,12 +58,12 @@ ChannelParams paramsOfShape(RandomSource& r, const Shape& s) {
 
 // One channel's chain, unit by unit.
 void runAlone(SynthChannel& c, float* x, int n, float* scratch) {
-    c.inputDcBlocker.render(x, x, n);
+    c.inputDcBlocker.render(x, x, n, c.dcPole);
     c.compressor.render(x, n, scratch);
     c.bassBoost.render(x, n);
     if (c.fxOrder != 0) c.chorus.render(x, n);
     c.distortion.renderStereo(x, n);
-    c.secondDcBlocker.render(x, x, n);
+    c.secondDcBlocker.render(x, x, n, c.dcPole);
     if (c.fxOrder == 0) c.chorus.render(x, n);
 }
 
@@ -73,7 +72,7 @@ void runAlone(SynthChannel& c, float* x, int n, float* scratch) {
 // One to four channels of random shapes at a time, over blocks of a signal with a DC offset;
 // every sample and every unit's state must match bit for bit, block after block.
 TEST(SynthChannel, SideBySideRunsEachChainAsAlone) {
-    test::SampleRateScope rate(44100);
+    const RateConstants rate = rateConstants(44100);
     RandomSource r{0xC4A77E15u};
     for (int trial = 0; trial < 120; ++trial) {
         const int count = 1 + trial % kDcBlockersSideBySide;
@@ -86,7 +85,7 @@ TEST(SynthChannel, SideBySideRunsEachChainAsAlone) {
             const ChannelParams p = paramsOfShape(r, shape);
             for (auto* side : {&together, &alone}) {
                 side->push_back(std::make_unique<ChannelWithLines>());
-                side->back()->chain.setParams(p);
+                side->back()->chain.setParams(p, rate);
             }
         }
         std::vector<std::vector<float>> a(count, std::vector<float>(2 * kFrames)), b = a;

@@ -30,7 +30,6 @@ int firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
 // instances get the same packets. A difference names the width, seed, block and frame to
 // replay.
 TEST(VoiceLanes, RenderExactlyAsEveryVoiceAlone) {
-    FixedLfoSeed fixedSeed;
     constexpr int kPrograms = 8;
     constexpr int kBlocks = 160;  // about half a second
     for (uint32_t seed = 1; seed <= 12; ++seed) {

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -20,7 +21,7 @@ constexpr double kPiD = std::numbers::pi;
 // Gain of the left side for a sine of hz, from one DFT bin over whole cycles after settling.
 double measuredGain(float boost, double hz) {
     BassBoost unit;
-    unit.setParams(ParamSpan<kBassBoostParamCount>(&boost, kBassBoostParamCount));
+    unit.setParams(ParamSpan<kBassBoostParamCount>(&boost, kBassBoostParamCount), test::rate44100());
     const int settle = 20000, length = 44100;  // 1 s: whole cycles for integer hz
     std::vector<float> buf(2 * (settle + length));
     for (int i = 0; i < settle + length; ++i)
@@ -39,7 +40,6 @@ double measuredGain(float boost, double hz) {
 
 // The shelf gives A^2 at 0 Hz, A at the corner and 1 far above it, with A = 2^(boost/128).
 TEST(BassBoost, MeasuredResponse) {
-    const test::SampleRateScope at44100(44100);
     struct Case { float boost; double hz, gain, tolerance; };
     const Case cases[] = {{64, 150, std::sqrt(2.0), 1e-3}, {128, 150, 2.0, 1e-3},
                           {64, 5000, 1.0, 1e-4},           {128, 10000, 1.0, 1e-4}};
@@ -48,12 +48,11 @@ TEST(BassBoost, MeasuredResponse) {
 }
 
 TEST(BassBoost, DcGain) {
-    const test::SampleRateScope at44100(44100);
     struct Case { float boost; float gain; };
     const Case cases[] = {{64, 2.0f}, {128, 4.0f}, {32, std::sqrt(2.0f)}};
     for (auto c : cases) {
         BassBoost unit;
-        unit.setParams(ParamSpan<kBassBoostParamCount>(&c.boost, kBassBoostParamCount));
+        unit.setParams(ParamSpan<kBassBoostParamCount>(&c.boost, kBassBoostParamCount), test::rate44100());
         std::vector<float> buf(2 * 128);
         for (int block = 0; block < 200; ++block) {
             std::fill(buf.begin(), buf.end(), 0.5f);
@@ -65,7 +64,6 @@ TEST(BassBoost, DcGain) {
 }
 
 TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
-    const test::SampleRateScope at44100(44100);
     std::vector<float> a(2 * 128), b(2 * 128);
     auto fill = [](std::vector<float>& v, uint32_t seed) {
         for (float& x : v) x = noiseToBipolar(seed = noiseNext(seed));
@@ -73,13 +71,13 @@ TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
     BassBoost switched, steady, fresh;
     const float on = 100.0f;
     for (BassBoost* u : {&switched, &steady}) {
-        u->setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
+        u->setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount), test::rate44100());
         fill(a, 1);
         u->render(a.data(), 128);
     }
 
     for (float off : {0.4f, 0.5f, 0.0f}) {  // 0.5 rounds to the even 0
-        switched.setParams(ParamSpan<kBassBoostParamCount>(&off, kBassBoostParamCount));
+        switched.setParams(ParamSpan<kBassBoostParamCount>(&off, kBassBoostParamCount), test::rate44100());
         EXPECT_EQ(switched.enabled, 0) << off;
         fill(a, 2);
         b = a;
@@ -87,9 +85,9 @@ TEST(BassBoost, OffLeavesBufferAndResumesFromOldStates) {
         EXPECT_EQ(a, b) << off;
     }
 
-    switched.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
-    steady.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
-    fresh.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount));
+    switched.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount), test::rate44100());
+    steady.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount), test::rate44100());
+    fresh.setParams(ParamSpan<kBassBoostParamCount>(&on, kBassBoostParamCount), test::rate44100());
     fill(a, 3);
     b = a;
     std::vector<float> c = a;

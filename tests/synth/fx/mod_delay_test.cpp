@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -20,7 +21,9 @@ struct Fixture {
         unit.setLines(left.data(), right.data(), length - 1);
         unit.reset();
     }
-    void set(const std::array<float, kModDelayParamCount>& p) { unit.setParams(p); }
+    void set(const std::array<float, kModDelayParamCount>& p, const RateConstants& rate = test::rate44100()) {
+        unit.setParams(p, rate);
+    }
     std::vector<float> left, right;
     ModDelay unit;
 };
@@ -39,7 +42,6 @@ std::vector<float> impulseInPlace(ModDelay& d, int frames, int warmUp = 0) {
 }  // namespace
 
 TEST(ModDelay, ParameterScaling) {
-    const test::SampleRateScope at44100(44100);
     Fixture global(32768);
     global.set({87, 88, 69, 90, 1, 4, 61});
     const ModDelay& d = global.unit;
@@ -72,8 +74,7 @@ TEST(ModDelay, ParameterScaling) {
     EXPECT_EQ(channel.unit.lfoDepth, 1023);
 
     {  // the LFO keeps its frequency in Hz
-        const test::SampleRateScope at22050(22050);
-        channel.set({0, 128, 128, 1, 128, 128, 64});
+        channel.set({0, 128, 128, 1, 128, 128, 64}, rateConstants(22050));
         EXPECT_EQ(channel.unit.lfoRate, 3947831);
     }
 }
@@ -82,7 +83,6 @@ TEST(ModDelay, ParameterScaling) {
 // the left one sample earlier. A delay of 0 reads a whole line (right) or all but one sample
 // (left) back; a delay of 1 on the left reads the slot about to be written, a whole line back.
 TEST(ModDelay, ImpulseTiming) {
-    const test::SampleRateScope at44100(44100);
     struct Case { uint32_t length; float time; int right, left; };
     const Case cases[] = {{2048, 0.125f, 1, 2048},   {2048, 1, 8, 7},     {2048, 10, 80, 79},
                           {2048, 128, 1024, 1023}, {2048, 0, 2048, 2047}, {32768, 1, 248, 247},
@@ -102,7 +102,6 @@ TEST(ModDelay, ImpulseTiming) {
 // The swept read adds m + f samples, m + f = triangle(phase) x depth / 2^32; the weight f goes
 // to the older neighbour, so the centroid of the returned impulse sits exactly there.
 TEST(ModDelay, SweptReadInterpolates) {
-    const test::SampleRateScope at44100(44100);
     struct Case { uint32_t phase, offset; int32_t depth; double extraLeft, extraRight; };
     const Case cases[] = {
         {0x40000000u, 0, 100, 50, 50},           // triangle at half height
@@ -136,7 +135,6 @@ TEST(ModDelay, SweptReadInterpolates) {
 // Each pass round the loop multiplies the echo by the feedback (the guard value adds up a
 // little at full feedback); dry and wet follow |wet| + dry = 1.
 TEST(ModDelay, FeedbackAndMix) {
-    const test::SampleRateScope at44100(44100);
     struct Case { float wet, feedback; float dryGain, wetGain, loopGain; };
     const Case cases[] = {{128, 96, 0, 1, 0.5f}, {96, 32, 0.5f, 0.5f, -0.5f}, {32, 128, 0.5f, -0.5f, 1.0f}};
     for (auto c : cases) {
@@ -153,7 +151,6 @@ TEST(ModDelay, FeedbackAndMix) {
 }
 
 TEST(ModDelay, WetCentreDoesNothing) {
-    const test::SampleRateScope at44100(44100);
     Fixture f(2048), g(32768);
     f.set({100, 90, 10, 20, 60, 60, 30});
     g.set({100, 90, 10, 20, 60, 60, 30});
@@ -182,7 +179,6 @@ TEST(ModDelay, WetCentreDoesNothing) {
 
 // The echo adds only its wet signal: the same unit as a chorus with dry 0 gives the same frames.
 TEST(ModDelay, SendAddsWetOnlyAndSplitsCleanly) {
-    const test::SampleRateScope at44100(44100);
     Fixture echo(32768), chorus(32768), split(32768);
     const std::array<float, kModDelayParamCount> p = {110, 100, 0.25f, 0.5f, 100, 20, 40};
     echo.set(p);

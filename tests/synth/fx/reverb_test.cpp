@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -19,11 +20,12 @@ namespace {
 constexpr double kBase[6] = {0.9663845896720886, 0.9581863880157471, 0.9537839293479919,
                              0.9509331583976746, 0.9942600727081299, 0.9980447292327881};
 
-std::unique_ptr<Reverb> makeReverb(float decay, float damping, float lowCut, float input) {
+std::unique_ptr<Reverb> makeReverb(float decay, float damping, float lowCut, float input,
+                                   const RateConstants& rate = test::rate44100()) {
     auto r = std::make_unique<Reverb>();
     r->init();
     const std::array<float, kReverbParamCount> p = {decay, damping, lowCut, input};
-    r->setParams(p);
+    r->setParams(p, rate);
     return r;
 }
 
@@ -52,7 +54,6 @@ std::vector<float> impulseWithoutGuard(size_t n) {
 }  // namespace
 
 TEST(Reverb, CoefficientsFollowDecayAndRate) {
-    const test::SampleRateScope at44100(44100);
     struct Case { float decay; double t; };
     const Case cases[] = {{38, (64.0 / 39) * (64.0 / 39)}, {63, 1.0}, {127, 0.25}, {10, (64.0 / 11) * (64.0 / 11)}};
     for (auto c : cases) {
@@ -68,8 +69,7 @@ TEST(Reverb, CoefficientsFollowDecayAndRate) {
     EXPECT_EQ(r->inputGain, 0.515625f);
 
     {  // twice the rate ratio: T doubles, damping and low cut double
-        const test::SampleRateScope at22050(22050);
-        auto half = makeReverb(63, 64, 64, 64);
+        auto half = makeReverb(63, 64, 64, 64, rateConstants(22050));
         EXPECT_NEAR(half->gain[0], kBase[0] * kBase[0], 1e-6);
         EXPECT_EQ(half->damping, 1.0f);
         EXPECT_EQ(half->lowCut, 0.125f);
@@ -77,7 +77,6 @@ TEST(Reverb, CoefficientsFollowDecayAndRate) {
 }
 
 TEST(Reverb, ZeroDampingIsExactlySilent) {
-    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(100, 0, 30, 128);
     std::vector<float> send(4096);
     uint32_t seed = 3;
@@ -89,7 +88,6 @@ TEST(Reverb, ZeroDampingIsExactlySilent) {
 // Before the first echo the four combs cancel exactly, so each side starts at its shortest comb,
 // with the echo of the input passed through both all-passes: g0 g4 g5 x.
 TEST(Reverb, ImpulseTailsStartAtTheShortestCombAndDiffer) {
-    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(63, 128, 0, 64);
     std::vector<float> send(8192);
     send[0] = 1.0f;
@@ -117,7 +115,6 @@ TEST(Reverb, ImpulseTailsStartAtTheShortestCombAndDiffer) {
 // as the combs they follow (the cascade adds a polynomial factor), and the right lines are up to
 // 3 % longer than the left.
 TEST(Reverb, TailDecayFollowsDecayParameter) {
-    const test::SampleRateScope at44100(44100);
     for (float decay : {20.0f, 38.0f, 63.0f}) {
         const double t = std::pow(64.0 / (decay + 1.0), 2.0);
         const double t60 = 3.0 * 1309 / (-std::log10(kBase[0]) * t);
@@ -139,7 +136,6 @@ TEST(Reverb, TailDecayFollowsDecayParameter) {
 }
 
 TEST(Reverb, DecayedTailUnderflowsAndFlushes) {
-    const test::SampleRateScope at44100(44100);
     auto r = makeReverb(10, 128, 0, 64);
     const std::vector<float> send = impulseWithoutGuard(129);
     std::vector<float> out(256);
@@ -165,7 +161,6 @@ TEST(Reverb, DecayedTailUnderflowsAndFlushes) {
 }
 
 TEST(Reverb, SplitBlocksMatchOneBlock) {
-    const test::SampleRateScope at44100(44100);
     auto whole = makeReverb(90, 100, 20, 100), split = makeReverb(90, 100, 20, 100);
     std::vector<float> send(128 * 20);
     uint32_t seed = 11;

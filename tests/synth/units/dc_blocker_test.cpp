@@ -8,21 +8,20 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 #include "tests/synth/units/signal_probe.h"
 
 using namespace vesperine;
 
 class DcBlockerTest : public ::testing::Test {
 protected:
-    test::SampleRateScope at44100_{44100};
+    const RateConstants rate = rateConstants(44100);
 };
 
 TEST_F(DcBlockerTest, StepDecaysByThePoleThenFlushesToZero) {
     DcBlocker dc;
     dc.reset();
     std::vector<float> v(20000, 1.0f);
-    dc.render(v.data(), v.data(), 20000);
+    dc.render(v.data(), v.data(), 20000, rate.dcPole);
     EXPECT_EQ(v[0], 1.0f);
     const double pole = 1.0 - 126.0 / 44100.0;
     for (int n : {1, 10, 100, 1000, 3000})
@@ -33,7 +32,7 @@ TEST_F(DcBlockerTest, StepDecaysByThePoleThenFlushesToZero) {
     EXPECT_LT(std::fabs(v[19999]), 2e-5f);
     EXPECT_EQ(dc.lastInput, 1.0f);
     std::vector<float> silence(20000, 0.0f);
-    dc.render(silence.data(), silence.data(), 20000);
+    dc.render(silence.data(), silence.data(), 20000, rate.dcPole);
     EXPECT_NEAR(silence[0], -1.0f, 1e-4f);
     EXPECT_LT(std::fabs(silence.back()), 1e-10f);
 }
@@ -50,7 +49,7 @@ TEST_F(DcBlockerTest, CornerNearTwentyHertz) {
         DcBlocker dc;
         dc.reset();
         const double gain = test::measuredGain(
-            [&](const float* in, float* out, int n) { dc.render(in, out, n); }, c.hz, 44100.0,
+            [&](const float* in, float* out, int n) { dc.render(in, out, n, rate.dcPole); }, c.hz, 44100.0,
             0.5f, 20000);
         EXPECT_NEAR(gain, want, want * c.tol) << c.hz;
     }
@@ -67,13 +66,13 @@ TEST_F(DcBlockerTest, StereoSidesMatchTwoMonoBlockers) {
     }
     StereoDcBlocker stereo;
     stereo.reset();
-    stereo.render(frames.data(), frames.data(), 200);
-    stereo.render(frames.data() + 400, frames.data() + 400, kFrames - 200);
+    stereo.render(frames.data(), frames.data(), 200, rate.dcPole);
+    stereo.render(frames.data() + 400, frames.data() + 400, kFrames - 200, rate.dcPole);
     DcBlocker l, r;
     l.reset();
     r.reset();
-    l.render(left.data(), left.data(), kFrames);
-    r.render(right.data(), right.data(), kFrames);
+    l.render(left.data(), left.data(), kFrames, rate.dcPole);
+    r.render(right.data(), right.data(), kFrames, rate.dcPole);
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_EQ(frames[2 * i], left[i]) << i;
         ASSERT_EQ(frames[2 * i + 1], right[i]) << i;

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <array>
 #include <cmath>
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -16,14 +17,14 @@ namespace {
 
 class DistortionTest : public ::testing::Test {
 protected:
-    test::SampleRateScope at44100_{44100};
+    const RateConstants rate = rateConstants(44100);
 };
 
 Distortion makeDistortion(float mode, float drive, float valueA, float valueB) {
     Distortion d;
     d.reset();
     const std::array<float, kDistortionParamCount> p = {mode, drive, valueA, valueB};
-    d.setParams(p);
+    d.setParams(p, test::rate44100());
     return d;
 }
 
@@ -197,7 +198,7 @@ TEST_F(DistortionTest, FilterModesRunTheEmbeddedFilters) {
             f.reset();
             const std::array<float, kFilterParamCount> p = {static_cast<float>(mode - 4), valueA,
                                                             valueB};
-            f.setParams(p);
+            f.setParams(p, rate);
             std::vector<float> out(kFrames);
             f.render(in.data(), out.data(), kFrames);
             f.render(in.data(), out.data(), kFrames);  // second block continues the state
@@ -256,7 +257,7 @@ TEST_F(DistortionTest, ResetClearsHoldAndFiltersKeepsSettings) {
     std::vector<float> buffer = signal(256, 0.5f);
     d.renderStereo(buffer.data(), 128);
     const std::array<float, kDistortionParamCount> p = {4, 40, 100, 0};
-    d.setParams(p);
+    d.setParams(p, rate);
     d.renderStereo(buffer.data(), 128);
     d.reset();
     EXPECT_EQ(d.mode, 4);

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 #include "tests/synth/units/signal_probe.h"
 
 using namespace vesperine;
@@ -20,14 +21,14 @@ constexpr double kRate = 44100.0;
 
 class FilterTest : public ::testing::Test {
 protected:
-    test::SampleRateScope at44100_{44100};
+    const RateConstants rate = rateConstants(44100);
 };
 
 Filter makeFilter(float mode, float cutoff, float resonance) {
     Filter f;
     f.reset();
     const std::array<float, kFilterParamCount> p = {mode, cutoff, resonance};
-    f.setParams(p);
+    f.setParams(p, test::rate44100());
     return f;
 }
 
@@ -272,12 +273,12 @@ TEST_F(FilterTest, ModeSwitchResumesEachFormFromItsOwnState) {
     Filter mixed;
     mixed.reset();
     std::vector<float> out(128);
-    mixed.setParams(ladder);
+    mixed.setParams(ladder, rate);
     mixed.render(a.data(), out.data(), 128);
-    mixed.setParams(svf);
+    mixed.setParams(svf, rate);
     mixed.render(b.data(), out.data(), 128);
     const float coef = mixed.svfCoef, damping = mixed.svfDamping;
-    mixed.setParams(ladder);
+    mixed.setParams(ladder, rate);
     EXPECT_EQ(mixed.svfCoef, coef);
     EXPECT_EQ(mixed.svfDamping, damping);
     std::vector<float> mixedOut(128);
@@ -286,11 +287,11 @@ TEST_F(FilterTest, ModeSwitchResumesEachFormFromItsOwnState) {
     Filter ladderOnly, svfOnly;
     ladderOnly.reset();
     svfOnly.reset();
-    ladderOnly.setParams(ladder);
+    ladderOnly.setParams(ladder, rate);
     ladderOnly.render(a.data(), out.data(), 128);
     std::vector<float> ladderOut(128);
     ladderOnly.render(c.data(), ladderOut.data(), 128);
-    svfOnly.setParams(svf);
+    svfOnly.setParams(svf, rate);
     svfOnly.render(b.data(), out.data(), 128);
 
     EXPECT_EQ(mixedOut, ladderOut);

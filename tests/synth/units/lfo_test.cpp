@@ -24,8 +24,7 @@ struct Settings {
 
 Lfo makeLfo(const Settings& s, uint32_t seed = 0x1234567u) {
     Lfo lfo;
-    lfo.reset();
-    lfo.randomState = seed;
+    lfo.reset(seed);
     const std::array<float, kLfoParamCount> p = {s.shape, s.keySync, s.oneShot, s.rate,
                                                  s.startPhase, s.polarity, s.amount};
     lfo.setParams(p);
@@ -208,17 +207,15 @@ TEST(Lfo, RandomDrawsOncePerCycle) {
     EXPECT_EQ(lfo.output, drawn);
 }
 
-TEST(Lfo, ClockSeedCanBeFixedForTests) {
-    setLfoSeedForTesting(true, 1234u);
-    EXPECT_EQ(lfoClockSeed(), 1234u);
+TEST(Lfo, SeedsComeFromTheClockUnlessFixed) {
     Lfo lfo;
     lfo.phase = lfo.lastPhase = 77;
-    lfo.reset();
+    lfo.reset(SeedSource::fixed(1234u)());
     EXPECT_EQ(lfo.randomState, 1234u);
     EXPECT_EQ(lfo.phase, 0u);
     EXPECT_EQ(lfo.lastPhase, 0u);
-    setLfoSeedForTesting(false, 0);
-    const uint32_t a = lfoClockSeed();
+    const SeedSource clock;
+    const uint32_t a = clock();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_NE(lfoClockSeed(), a);
+    EXPECT_NE(clock(), a);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "synth/units/synth_math.h"
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -33,7 +34,7 @@ Oscillator makeOscillator(const Settings& s) {
     osc.note = s.note;
     const std::array<float, kOscParamCount> p = {s.waveform, s.ringMod, s.coarse,
                                                  s.fine, s.color, s.level};
-    osc.setParams(p);
+    osc.setParams(p, test::rate44100());
     return osc;
 }
 
@@ -90,7 +91,7 @@ double numericMean(int mode, uint32_t end, uint32_t step, uint32_t split, double
 
 class OscillatorTest : public ::testing::Test {
 protected:
-    test::SampleRateScope at44100_{44100};
+    const RateConstants rate = rateConstants(44100);
 };
 
 TEST_F(OscillatorTest, PitchFromNoteCoarseAndFine) {

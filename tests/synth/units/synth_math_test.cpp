@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "tests/sample_rate_scope.h"
 
 using namespace vesperine;
 
@@ -13,11 +12,11 @@ TEST(SynthMath, RateConstants) {
     struct Case { int rate; int block; };
     const Case cases[] = {{44100, 128}, {22050, 64}, {48000, 140}, {96000, 279}};
     for (auto c : cases) {
-        const test::SampleRateScope scope(c.rate);
+        const RateConstants rate = rateConstants(c.rate);
         EXPECT_EQ(rate.sampleRate, c.rate);
         EXPECT_EQ(rate.blockLength, c.block) << c.rate;
     }
-    const test::SampleRateScope at44100(44100);
+    const RateConstants rate = rateConstants(44100);
     EXPECT_EQ(rate.blockLengthInv, 0.0078125f);
     EXPECT_EQ(rate.rateRatio, 1.0f);
     EXPECT_FLOAT_EQ(rate.dcPole, 0.99714285f);
