@@ -1,7 +1,6 @@
 // A small pool of threads that takes the independent jobs of each block in offline renders.
 #include "player/render_threads.h"
 
-#include "synth/fp_mode.h"
 #include "synth/synth.h"
 
 #include <algorithm>
@@ -98,7 +97,6 @@ void RenderThreads::takeBeside(int worker) {
 }
 
 void RenderThreads::work(int worker) {
-    ScopedSynthFpMode fpMode;
     uint32_t done = 0;
     while (!quit_.load(std::memory_order_relaxed)) {
         waitUntil([&] {

@@ -12,7 +12,7 @@ namespace vesperine {
 
 // The threads are started once and wait between batches, spinning briefly and then yielding,
 // so handing a batch over allocates nothing, takes no lock and makes no system call while
-// the workers are awake. Every worker runs in the synthesizer's floating-point mode.
+// the workers are awake. The jobs set the floating-point mode they need themselves.
 class RenderThreads final : public BlockRunner {
 public:
     // workers: threads taking jobs, the caller's included (1..kMaxWorkers).

@@ -3,7 +3,8 @@
 
 namespace vesperine {
 
-// Jobs of one block: every job may run on any worker, alongside the others.
+// Jobs of one block: every job may run on any worker, alongside the others, in whatever
+// floating-point mode the worker's thread is in (each job sets the synthesizer's own).
 struct BlockJobs {
     virtual void run(int job, int worker) = 0;
 

@@ -233,7 +233,20 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
     if (stageBeside) runner->finishBeside();
 }
 
+// Each job opens the synthesizer's floating-point mode itself: a runner's threads may be in
+// any mode (a host's pool in flush-to-zero, say).
+void Synth::GroupJobs::run(int job, int worker) {
+    ScopedSynthFpMode fpMode;
+    synth->renderGroup(synth->groups[job], worker, n);
+}
+
+void Synth::ChannelJobs::run(int job, int worker) {
+    ScopedSynthFpMode fpMode;
+    synth->processChannelJob(job, slot, worker, n);
+}
+
 void Synth::ChannelStageJob::run(int, int worker) {
+    ScopedSynthFpMode fpMode;
     synth->renderChannels(slot, n, worker, false);
     synth->renderMaster(n);
     std::copy(synth->mainMix, synth->mainMix + 2 * n, out);

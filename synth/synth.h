@@ -134,7 +134,7 @@ private:
     struct GroupJobs final : BlockJobs {
         Synth* synth;
         int n;
-        void run(int job, int worker) override { synth->renderGroup(synth->groups[job], worker, n); }
+        void run(int job, int worker) override;
     };
     // A block's channels and master chain, beside the next block's set-up and voices; it
     // writes the block's frames to `out`.
@@ -149,7 +149,7 @@ private:
         Synth* synth;
         int slot;
         int n;
-        void run(int job, int worker) override { synth->processChannelJob(job, slot, worker, n); }
+        void run(int job, int worker) override;
     };
 
     void planGroups();

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesperine {
 
@@ -202,13 +205,22 @@ inline float toFloat(int32_t x) { return static_cast<float>(x); }
 inline FloatX4 toFloat(IntX4 x) { return __builtin_convertvector(x, FloatX4); }
 inline FloatX8 toFloat(IntX8 x) { return __builtin_convertvector(x, FloatX8); }
 
-// Nearest integer, ties to even (the synthesizer's rounding mode); NaN and values outside the
-// int range give INT32_MIN, as roundToInt does. The vector form is SSE2's conversion, which
-// rounds by the current mode and gives 0x80000000 for every such value.
-inline int32_t roundLanes(float x) {
+// Nearest integer, ties to even (the caller runs in round-to-nearest mode).
+// NaN and values outside the signed 32-bit range give 0x80000000.
+// On x86 the conversion is the SSE unit's, like every other float operation: std::lrint is not
+// the same everywhere (mingw-w64's rounds in the x87 unit, under the x87 control word's mode).
+inline int32_t roundToInt(float x) {
     if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(x));
+#else
     return static_cast<int32_t>(std::lrint(x));
+#endif
 }
+
+// The same lane by lane. The vector form is SSE2's conversion, which rounds by the current
+// mode and gives 0x80000000 for every such value.
+inline int32_t roundLanes(float x) { return roundToInt(x); }
 inline IntX4 roundLanes(FloatX4 x) {
 #if defined(__SSE2__)
     return std::bit_cast<IntX4>(__builtin_ia32_cvtps2dq(x));

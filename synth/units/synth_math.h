@@ -62,19 +62,6 @@ struct SetupMemo {
     bool valid = false;
 };
 
-// Nearest integer, ties to even (the caller runs in round-to-nearest mode).
-// NaN and values outside the signed 32-bit range give 0x80000000.
-// On x86 the conversion is the SSE unit's, like every other float operation: std::lrint is not
-// the same everywhere (mingw-w64's rounds in the x87 unit, under the x87 control word's mode).
-inline int32_t roundToInt(float x) {
-    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
-#if defined(__SSE2__)
-    return _mm_cvtss_si32(_mm_set_ss(x));
-#else
-    return static_cast<int32_t>(std::lrint(x));
-#endif
-}
-
 // The same into 64 bits; NaN and values outside the signed 64-bit range give INT64_MIN.
 inline int64_t roundToInt64(float x) {
     if (!(x >= -9223372036854775808.0f && x < 9223372036854775808.0f)) return INT64_MIN;

@@ -2,6 +2,8 @@
 #include "data/builtin_song.h"
 #include "player/song_player.h"
 #include "synth/synth.h"
+#include "tests/random_songs.h"
+#include "tests/synth_rig.h"
 #include "tests/test_songs.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cfenv>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -87,4 +90,60 @@ TEST(RenderLoop, CallerModeNeitherReachesTheSoundNorIsLost) {
     for (float x : plain) sound |= x != 0.0f;
     ASSERT_TRUE(sound);
     EXPECT_EQ(std::memcmp(plain.data(), foreign.data(), plain.size() * sizeof(float)), 0);
+}
+
+namespace {
+
+// Rounding upwards, and on x86 flush-to-zero and denormals-are-zero: what a host's own threads
+// might run in.
+void enterForeignMode() {
+    std::fesetround(FE_UPWARD);
+#if defined(__SSE2__)
+    _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x4000u | 0x8040u);
+#endif
+}
+
+// Lends the synthesizer threads that start in the foreign mode, one new thread per batch.
+class ForeignModeRunner final : public BlockRunner {
+public:
+    int workers() const override { return 2; }
+    void run(BlockJobs& jobs, int count) override {
+        std::thread other([&] {
+            enterForeignMode();
+            for (int j = 1; j < count; j += 2) jobs.run(j, 1);
+        });
+        for (int j = 0; j < count; j += 2) jobs.run(j, 0);
+        other.join();
+    }
+    bool startBeside(BlockJobs& job) override {
+        beside_ = std::thread([&job] {
+            enterForeignMode();
+            job.run(0, 1);
+        });
+        return true;
+    }
+    void finishBeside() override { beside_.join(); }
+
+private:
+    std::thread beside_;
+};
+
+}  // namespace
+
+// Jobs handed to a runner whose threads are in another mode give the bytes of one thread alone.
+TEST(RenderLoop, JobsOnForeignModeThreadsSoundAsOneThread) {
+    RandomSource r{0x51ADE5u};
+    const auto patches = randomPatches(r, 8);
+    SynthRig alone(patches), shared(patches);
+    ForeignModeRunner runner;
+    shared.synth->setRunner(&runner);
+    for (int block = 0; block < 200; block += 4) {
+        const std::vector<uint8_t> events = randomEvents(r, 8);
+        alone.send(events);
+        shared.send(events);
+        // Four blocks a call, so that channel stages go beside the next block's voices.
+        const std::vector<float> a = alone.render(4 * 128), b = shared.render(4 * 128);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "block " << block;
+    }
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
