@@ -37,6 +37,7 @@ bool SongPlayer::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
         state_ = PlayerState::Stopped;
         ready_ = false;
     }
+    if (sampleRate != 0 && !supportedSampleRate(sampleRate)) return false;
     sampleRate_ = sampleRate;
     sequencer_.setSampleRate(sampleRate);
     if (!parseSong(song, size, image_)) return false;

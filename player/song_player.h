@@ -24,7 +24,8 @@ public:
     SongPlayer(const SongPlayer&) = delete;
     SongPlayer& operator=(const SongPlayer&) = delete;
 
-    // Control thread. The image must outlive the player's use of it.
+    // Control thread. The image must outlive the player's use of it. False for an image that
+    // does not parse or a rate the synthesizer does not run at (supportedSampleRate).
     bool open(const uint8_t* song, size_t size, uint32_t sampleRate);
     void close();
     void playFrom(int32_t positionMs);

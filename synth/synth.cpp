@@ -15,7 +15,8 @@ constexpr float kPeakDecay = 0.9999f;
 
 }  // namespace
 
-void Synth::init(const PatchMap& mapIn, int rateHz) {
+bool Synth::init(const PatchMap& mapIn, int requestedRate) {
+    const int rateHz = std::clamp(requestedRate, kMinSampleRate, kMaxSampleRate);
     const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
     const RenderSetup keep = setup;
     const SeedSource keepSeeds = seeds;
@@ -24,9 +25,6 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     seeds = keepSeeds;
     sampleRate = rateHz;
     rate = vesperine::rateConstants(rateHz);
-    // Rates whose block would not fit the work buffers still get a usable block length.
-    rate.blockLength = std::clamp(rate.blockLength, 1, kMaxBlockLength);
-    rate.blockLengthInv = 1.0f / static_cast<float>(rate.blockLength);
     speech.setSampleRate(rateHz);
     patchMap = map;
     for (int c = 0; c < kChannelCount; ++c) loadProgramModulation(c);
@@ -34,16 +32,17 @@ void Synth::init(const PatchMap& mapIn, int rateHz) {
     for (Voice& v : voices) v.init(seeds);
     for (int c = 0; c < kChannelCount; ++c) {
         controls[c].controllers[6] = 127;
-        channels[c].chorus.setLines(channelDelayLines[c][0], channelDelayLines[c][1],
-                                    kChannelDelayLength - 1);
+        channels[c].setRate(rate, channelDelayLines[c][0], channelDelayLines[c][1]);
         channels[c].reset();
     }
     reverb.init();
-    globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength - 1);
+    globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength, rate);
     globalDelay.reset();
     speech.init();
+    masterCompressor.setRate(rate);
     masterCompressor.init();
     masterDcBlocker.reset();
+    return rateHz == requestedRate;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -60,7 +59,7 @@ void Synth::processEvents(const uint8_t* packet, size_t size) {
             runningStatus = byte;
             ++pos;
             if (byte >= 0xF0) {
-                if (byte == 0xFF) init(patchMap, sampleRate);
+                if (byte == 0xFF) (void)init(patchMap, sampleRate);
                 continue;  // system messages carry no data
             }
         } else if (!(runningStatus & 0x80)) {
@@ -468,7 +467,7 @@ void Synth::resetMasterChain(int n) {
     globalDelay.reset();
     masterDcBlocker.reset();
     masterCompressor.init();
-    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
+    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams), rate);
     masterCut.reset();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
 }
@@ -530,8 +529,8 @@ void Synth::applyGlobalParams(const uint8_t* body) {
     for (int i = 0; i < kGlobalParamCount; ++i) globalParams[i] = body[i];
     reverb.setParams(paramsOf<kReverbParams>(globalParams), rate);
     globalDelay.setParams(paramsOf<kGlobalDelayParams>(globalParams), rate);
-    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams));
-    masterCut.setParams(globalParams[kGlobalMasterLowCut], globalParams[kGlobalMasterHighCut]);
+    masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams), rate);
+    masterCut.setParams(globalParams[kGlobalMasterLowCut], globalParams[kGlobalMasterHighCut], rate);
 }
 
 void Synth::getChannelLevels(int channel, float* left, float* right) const {

@@ -23,9 +23,7 @@ namespace vesperine {
 inline constexpr int kSpeechChannel = 15;
 inline constexpr int kMaxWorkers = 8;  // threads a block runner may lend, the caller's included
 inline constexpr int kGlobalDelayLength = 32768;
-inline constexpr int kChannelDelayLength = 2048;
 static_assert((kGlobalDelayLength & (kGlobalDelayLength - 1)) == 0);
-static_assert((kChannelDelayLength & (kChannelDelayLength - 1)) == 0);
 
 struct ChannelControls {
     uint8_t program;
@@ -34,8 +32,9 @@ struct ChannelControls {
 
 // One fixed-size record: nothing in it allocates. Entry points must not overlap.
 struct Synth {
-    // Clears the whole instance and sets it up for a sample rate (block length 1..280).
-    void init(const PatchMap& patchMap, int sampleRate);
+    // Clears the whole instance and sets it up for a sample rate. False for a rate outside
+    // kMinSampleRate..kMaxSampleRate, which is set up at the nearest of those instead.
+    bool init(const PatchMap& patchMap, int sampleRate);
     // Delivers frames: interleaved into outA when outB is null, otherwise left into outA and
     // right into outB; added to what the outputs hold when `add` is nonzero.
     void render(float* outA, int frameCount, float* outB, int add);
@@ -92,8 +91,8 @@ struct Synth {
     Compressor masterCompressor;
     MasterCut masterCut;
 
-    float globalDelayLines[2][kGlobalDelayLength];
-    float channelDelayLines[kChannelCount][2][kChannelDelayLength];
+    float globalDelayLines[2][ModDelay::lineCapacity(kGlobalDelayLength)];
+    float channelDelayLines[kChannelCount][2][kChannelDelayCapacity];
     float masterScratch[2 * kMaxBlockLength];  // the master compressor's detector
     float reverbSend[kMaxBlockLength];
     float delaySend[kMaxBlockLength];

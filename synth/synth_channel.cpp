@@ -88,8 +88,13 @@ void SynthChannel::reset() {
     secondDcBlocker.reset();
 }
 
-void SynthChannel::setParams(const ChannelParams& p, const RateConstants& rate) {
+void SynthChannel::setRate(const RateConstants& rate, float* chorusLeft, float* chorusRight) {
     dcPole = rate.dcPole;
+    chorus.setLines(chorusLeft, chorusRight, kChannelDelayLength, rate);
+    compressor.setRate(rate);
+}
+
+void SynthChannel::setParams(const ChannelParams& p, const RateConstants& rate) {
     volumeGain = p[kChannelVolume] * kInv128 * kSixTenths;
     reverbSendGain = p[kChannelReverbSend] * kInv128 * kSixTenths * volumeGain;
     delaySendGain = p[kChannelDelaySend] * kInv128 * kSixTenths * volumeGain;
@@ -100,7 +105,7 @@ void SynthChannel::setParams(const ChannelParams& p, const RateConstants& rate) 
     fxOrder = roundToInt(p[kChannelFxOrder]);
     distortion.setParams(paramsOf<kChannelDistortionParams>(p), rate);
     chorus.setParams(paramsOf<kChorusParams>(p), rate);
-    compressor.setParams(paramsOf<kChannelCompressorParams>(p));
+    compressor.setParams(paramsOf<kChannelCompressorParams>(p), rate);
     bassBoost.setParams(paramsOf<kBassBoostParams>(p), rate);
 }
 

@@ -21,7 +21,13 @@ struct ChannelBuses {
     float* aux2;
 };
 
+inline constexpr int kChannelDelayLength = 2048;  // the chorus lines at 44100 Hz
+inline constexpr uint32_t kChannelDelayCapacity = ModDelay::lineCapacity(kChannelDelayLength);
+
 struct SynthChannel {
+    // At set-up, before reset: the units that hold times learn the rate, and the chorus its two
+    // lines of kChannelDelayCapacity floats, which the owner keeps.
+    void setRate(const RateConstants& rate, float* chorusLeft, float* chorusRight);
     // The chain starts afresh: every unit's state cleared, the compressor set up anew.
     void reset();
     // From the channel's ChannelParams, every block.
@@ -55,7 +61,7 @@ struct SynthChannel {
     float aux1ReceiveGain;
     float aux2ReceiveGain;
     int32_t fxOrder;  // 0: distortion before chorus
-    float dcPole;     // the rate's, for both DC blockers
+    float dcPole;     // the rate's, for both DC blockers (setRate)
     StereoDcBlocker inputDcBlocker;
     BassBoost bassBoost;
     Distortion distortion;

@@ -10,23 +10,32 @@ namespace vesperine {
 
 namespace {
 
-constexpr float kPeakDecay = 0.9998000264167786f;
+constexpr float kPeakDecay = 0.9998000264167786f;   // at 44100 Hz
 constexpr float kRmsScale = 0.011048543266952038f;  // 1 / sqrt(kRmsWindow)
-constexpr int32_t kRmsMask = kRmsWindow - 1;
 
 // Rounding can leave the running sum of squares slightly negative after a loud passage;
 // such a sum reads as silence so the square root never sees it.
-inline float rmsLevel(float sum, float inverseThreshold) {
-    return std::sqrt(sum < 0.0f ? 0.0f : sum) * kRmsScale * inverseThreshold;
+inline float rmsLevel(float sum, float scale, float inverseThreshold) {
+    return std::sqrt(sum < 0.0f ? 0.0f : sum) * scale * inverseThreshold;
 }
 
-inline float peakFollow(float e, float x) {
-    e = e * kPeakDecay + denormGuard;
+inline float peakFollow(float e, float x, float decay) {
+    e = e * decay + denormGuard;
     const float a = std::fabs(x);
     return a > e ? a : e;
 }
 
 }  // namespace
+
+void Compressor::setRate(const RateConstants& rate) {
+    lookaheadFrames = samplesAtRate(kLookaheadFrames, rate.sampleRate);
+    rmsWindow = samplesAtRate(kRmsWindow, rate.sampleRate);
+    rmsScale = rmsWindow == kRmsWindow
+        ? kRmsScale
+        : static_cast<float>(1.0 / std::sqrt(static_cast<double>(rmsWindow)));
+    peakDecay = decayAtRate(kPeakDecay, rate);
+    setup.forget();
+}
 
 void Compressor::init() {
     previousMode = 0;
@@ -35,14 +44,15 @@ void Compressor::init() {
     gainLeft = gainRight = peakLeft = peakRight = 0.0f;
     rmsPosition = 0;
     rmsSumLeft = rmsSumRight = 0.0f;
-    std::memset(lookaheadLine, 0, sizeof lookaheadLine);
-    std::memset(rmsRing, 0, sizeof rmsRing);
+    // The parts the rate uses; the rest is never read.
+    std::memset(lookaheadLine, 0, sizeof(float) * 2 * static_cast<size_t>(lookaheadFrames));
+    std::memset(rmsRing, 0, sizeof(float) * 2 * static_cast<size_t>(rmsWindow));
     mode = 2;
     setup.forget();
 }
 
-void Compressor::setParams(ParamSpan<kCompressorParamCount> p) {
-    if (setup.unchanged(p)) return;
+void Compressor::setParams(ParamSpan<kCompressorParamCount> p, const RateConstants& rate) {
+    if (setup.unchanged(p, rate.sampleRate)) return;
     const uint32_t selector = static_cast<uint32_t>(roundToInt(p[kCompMode])) - 1u;
     const uint32_t stereo = static_cast<uint32_t>(roundToInt(p[kCompStereo]));
     mode = static_cast<int32_t>((selector & 5u) + 2u * stereo);
@@ -50,29 +60,30 @@ void Compressor::setParams(ParamSpan<kCompressorParamCount> p) {
         previousMode = mode;
         peakLeft = peakRight = 0.0f;
         rmsSumLeft = rmsSumRight = 0.0f;
-        std::memset(rmsRing, 0, sizeof rmsRing);
+        std::memset(rmsRing, 0, sizeof(float) * 2 * static_cast<size_t>(rmsWindow));
         gainLeft = gainRight = 1.0f;
     }
-    const int32_t last = roundToInt(p[kCompLookahead] * 44.099998474121094f);
-    lookaheadLast = last < kLookaheadFrames - 1 ? last : kLookaheadFrames - 1;
+    const int32_t last = roundToInt(p[kCompLookahead] * 44.099998474121094f * rate.timeScale);
+    lookaheadLast = last < lookaheadFrames - 1 ? last : lookaheadFrames - 1;
     const float threshold = 8.0f * pow2Span10(p[kCompThreshold] * (1.0f / 128.0f));
     inverseThreshold = 1.0f / threshold;
     outputGain = pow2((p[kCompOutput] - 64.0f) * (1.0f / 16.0f));
     if (roundToInt(p[kCompAutoGain]) == 0) outputGain = outputGain * threshold;
     ratio = p[kCompRatio] * (1.0f / 128.0f);
-    attack = pow2(p[kCompAttack] * (1.0f / 128.0f) * -12.0f);
-    release = pow2(p[kCompRelease] * (1.0f / 128.0f) * -16.0f);
+    attack = onePoleAtRate(pow2(p[kCompAttack] * (1.0f / 128.0f) * -12.0f), rate);
+    release = onePoleAtRate(pow2(p[kCompRelease] * (1.0f / 128.0f) * -16.0f), rate);
 }
 
 void Compressor::render(float* stereo, int n, float* scratch) {
     if (mode & 4) return;
-    const float invT = inverseThreshold;
+    const float invT = inverseThreshold, decay = peakDecay, scale = rmsScale;
+    const int32_t window = rmsWindow;
 
     switch (mode & 3) {
         case 0: {
             float e = peakLeft;
             for (int i = 0; i < n; ++i) {
-                e = peakFollow(e, (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f);
+                e = peakFollow(e, (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f, decay);
                 scratch[2 * i] = scratch[2 * i + 1] = e * invT;
             }
             peakLeft = e;
@@ -87,8 +98,8 @@ void Compressor::render(float* stereo, int n, float* scratch) {
                 sum = sum - rmsRing[k];
                 sum = sum + square;
                 rmsRing[k] = square;
-                scratch[2 * i] = scratch[2 * i + 1] = rmsLevel(sum, invT);
-                k = (k + 1) & kRmsMask;
+                scratch[2 * i] = scratch[2 * i + 1] = rmsLevel(sum, scale, invT);
+                k = k + 1 == window ? 0 : k + 1;
             }
             rmsSumLeft = sum;
             rmsPosition = k;
@@ -97,8 +108,8 @@ void Compressor::render(float* stereo, int n, float* scratch) {
         case 2: {
             float eL = peakLeft, eR = peakRight;
             for (int i = 0; i < n; ++i) {
-                eL = peakFollow(eL, stereo[2 * i]);
-                eR = peakFollow(eR, stereo[2 * i + 1]);
+                eL = peakFollow(eL, stereo[2 * i], decay);
+                eR = peakFollow(eR, stereo[2 * i + 1], decay);
                 scratch[2 * i] = eL * invT;
                 scratch[2 * i + 1] = eR * invT;
             }
@@ -119,9 +130,9 @@ void Compressor::render(float* stereo, int n, float* scratch) {
                 sumR = sumR - rmsRing[2 * k + 1];
                 sumR = sumR + squareR;
                 rmsRing[2 * k + 1] = squareR;
-                scratch[2 * i] = rmsLevel(sumL, invT);
-                scratch[2 * i + 1] = rmsLevel(sumR, invT);
-                k = (k + 1) & kRmsMask;
+                scratch[2 * i] = rmsLevel(sumL, scale, invT);
+                scratch[2 * i + 1] = rmsLevel(sumR, scale, invT);
+                k = k + 1 == window ? 0 : k + 1;
             }
             rmsSumLeft = sumL;
             rmsSumRight = sumR;

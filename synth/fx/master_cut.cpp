@@ -3,11 +3,11 @@
 
 namespace vesperine {
 
-void MasterCut::setParams(float lowCutByte, float highCutByte) {
+void MasterCut::setParams(float lowCutByte, float highCutByte, const RateConstants& rate) {
     const float low = (lowCutByte + 1.0f) * (1.0f / 128.0f);
     const float high = (highCutByte + 1.0f) * (1.0f / 128.0f);
-    a = low * low;
-    b = high * high;
+    a = onePoleAtRate(low * low, rate);
+    b = onePoleAtRate(high * high, rate);
 }
 
 void MasterCut::render(float* stereo, int n) {

@@ -1,11 +1,14 @@
 // Master low cut and high cut: two one-pole filters per side on the main mix.
 #pragma once
 
+#include "synth/units/synth_math.h"
+
 namespace vesperine {
 
 struct MasterCut {
-    // Bytes 0..255 -> a, b = ((byte + 1) / 128)^2; 127 gives exactly 1.
-    void setParams(float lowCutByte, float highCutByte);
+    // Bytes 0..255 -> a, b = ((byte + 1) / 128)^2 at 44100 Hz, the same poles at other rates;
+    // 127 gives exactly 1.
+    void setParams(float lowCutByte, float highCutByte, const RateConstants& rate);
     // Interleaved stereo, in place. b == 1 skips the high cut and leaves its states alone.
     void render(float* stereo, int n);
     // Zeroes the four filter states; the coefficients stay.

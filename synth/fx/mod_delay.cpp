@@ -58,17 +58,21 @@ Kernel kernelOf(const ModDelay& d) {
 
 }  // namespace
 
-void ModDelay::setLines(float* left, float* right, uint32_t lineMask) {
+void ModDelay::setLines(float* left, float* right, uint32_t lengthAt44100, const RateConstants& rate) {
     leftLine = left;
     rightLine = right;
-    mask = static_cast<int32_t>(lineMask);
+    const int32_t length = static_cast<int32_t>(lengthAt44100);
+    wrapAt = samplesAtRate(length, rate.sampleRate);
+    mask = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(wrapAt))) - 1;
+    timeStep = static_cast<float>(length - 1 - 1023) * (1.0f / 128.0f);
+    timeScale = rate.timeScale;
     setup.forget();  // the delays scale with the line length
 }
 
 void ModDelay::reset() {
     writePosition = 0;
     lfoPhase = 0;
-    const size_t bytes = (static_cast<size_t>(mask) + 1) * sizeof(float);
+    const size_t bytes = (static_cast<size_t>(mask) + 1) * sizeof(float);  // what this rate uses
     std::memset(leftLine, 0, bytes);
     std::memset(rightLine, 0, bytes);
 }
@@ -78,11 +82,15 @@ void ModDelay::setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& 
     wet = (p[kDelayWet] - 64.0f) * (1.0f / 128.0f) * 2.0f;
     dry = 1.0f - std::fabs(wet);
     feedback = (p[kDelayFeedback] - 64.0f) * (1.0f / 128.0f) * 2.0f;
-    const float k = static_cast<float>(mask - 1023) * (1.0f / 128.0f);
-    leftDelay = roundToInt(p[kDelayTimeLeft] * k);
-    rightDelay = roundToInt(p[kDelayTimeRight] * k);
+    // A time past the end of the line wraps around it, at every rate where it does at 44100 Hz.
+    auto delayOf = [&](float time) {
+        const int32_t d = roundToInt(time * timeStep * timeScale);
+        return d >= wrapAt ? d - wrapAt : d;
+    };
+    leftDelay = delayOf(p[kDelayTimeLeft]);
+    rightDelay = delayOf(p[kDelayTimeRight]);
     lfoRate = roundToInt(pow2Span10(p[kDelayLfoRate] * (1.0f / 128.0f)) * 1973915.5f * rate.rateRatio);
-    lfoDepth = roundToInt(p[kDelayLfoDepth] * (1.0f / 128.0f) * 1023.0f);
+    lfoDepth = roundToInt(p[kDelayLfoDepth] * (1.0f / 128.0f) * 1023.0f * timeScale);
     // 64 bits: the phase offset of bytes 192..255 passes 2^31.
     const int64_t half = roundToInt64((p[kDelayLfoPhase] - 64.0f) * (1.0f / 128.0f) * 2147483648.0f);
     rightPhaseOffset = static_cast<uint32_t>(static_cast<uint64_t>(half)) * 2u;

@@ -4,20 +4,28 @@
 #include "synth/param_layout.h"
 #include "synth/units/synth_math.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace vesperine {
 
 struct ModDelay {
-    // The owner keeps the two lines (mask + 1 floats each, a power of two) for the unit's life.
-    void setLines(float* left, float* right, uint32_t mask);
+    // The owner keeps the two lines (lineCapacity(lengthAt44100) floats each) for the unit's
+    // life. lengthAt44100, a power of two, is the line at 44100 Hz, which the times are
+    // measured on; other rates use a line that holds the same time, and scale every time.
+    void setLines(float* left, float* right, uint32_t lengthAt44100, const RateConstants& rate);
+    // The floats a line needs at every rate.
+    static constexpr uint32_t lineCapacity(uint32_t lengthAt44100) {
+        return std::bit_ceil(static_cast<uint32_t>(capacityAtMaxRate(static_cast<int32_t>(lengthAt44100))));
+    }
     // Zeroes both lines, the write position and the LFO phase.
     void reset();
     // wet, feedback, timeLeft, timeRight, lfoRate, lfoDepth, lfoPhase: 0..128 (channel) or
-    // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples per step
-    // on 2048-sample lines and 248 on 32768-sample lines; depth reaches 1023 samples at 128;
-    // lfoPhase offsets the right side by (lfoPhase - 64) / 128 of a cycle.
+    // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples (at
+    // 44100 Hz) per step on 2048-sample lines and 248 on 32768-sample lines, and wrap around
+    // the line; depth reaches 1023 samples at 128; lfoPhase offsets the right side by
+    // (lfoPhase - 64) / 128 of a cycle.
     void setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& rate);
     // Channel chorus: interleaved stereo in place, dry plus wet. Does nothing while wet is 0.
     void render(float* stereo, int n);
@@ -29,7 +37,10 @@ struct ModDelay {
 
     float* leftLine = nullptr;
     float* rightLine = nullptr;
-    int32_t mask = 0;
+    int32_t mask = 0;            // of the line at this rate, a power of two
+    float timeStep = 0;          // samples at 44100 Hz per step of the times
+    int32_t wrapAt = 0;          // the 44100 Hz line's length at this rate: times wrap there
+    float timeScale = 0;         // the rate's
     int32_t writePosition = 0;
     int32_t leftDelay = 0, rightDelay = 0;  // whole samples
     uint32_t lfoPhase = 0;                  // one cycle is 2^32

@@ -39,6 +39,7 @@ void SpeechGenerator::setSampleRate(int sampleRate) {
     const double rate = static_cast<double>(static_cast<uint32_t>(sampleRate));
     twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
     negPiPerRate = static_cast<float>(-kPiDouble / rate);
+    highPassCoef = onePoleAtRate(0.012f, rateConstants(sampleRate));
 }
 
 void SpeechGenerator::init() {
@@ -226,6 +227,7 @@ void SpeechGenerator::render(float* stereo, int n) {
     uint32_t seed = noiseSeed;
     float noiseLow = noiseState;
     float h1 = highPass1, h2 = highPass2;
+    const float hp = highPassCoef;
     float outY1 = output.y1, outY2 = output.y2;
     const float outA = outputCoefs[0];
     const float outB = outputCoefs[1];
@@ -258,9 +260,9 @@ void SpeechGenerator::render(float* stereo, int n) {
         const float u = set[kSettingBypass] * diff - acc;
         // Two high-pass stages, each the input minus a one-pole low-pass (corner near 84 Hz).
         const float v = u - h1;
-        h1 = h1 + 0.012f * v;
+        h1 = h1 + hp * v;
         const float w = v - h2;
-        h2 = h2 + 0.012f * w;
+        h2 = h2 + hp * w;
         const float y = outA * w + outB * outY1 + outC * outY2;
         outY2 = outY1;
         outY1 = y;

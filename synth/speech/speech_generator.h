@@ -82,6 +82,7 @@ struct SpeechGenerator {
     float negPiPerRate = 0;     // -pi / sample rate
     float twoPiPerRate = 0;     // 2 pi / sample rate
     float outputCoefs[3] = {};  // output resonator: 12000 Hz, 4000 Hz wide, gain 2
+    float highPassCoef = 0;     // the output high-passes' low-pass (corner near 84 Hz)
 
     // What computeTargets last computed the targets from: per formant its frequency times the
     // formant scale, bandwidth and level; the four source levels; the two rate constants.

@@ -43,7 +43,8 @@ void Distortion::setParams(ParamSpan<kDistortionParamCount> p, const RateConstan
             break;
         }
         case 4:
-            holdStep = doubledPhase(pow2Span10(valueA * (1.0f / 128.0f)) * 2147483648.0f);
+            // The same hold rate in Hz at every sample rate.
+            holdStep = doubledPhase(pow2Span10(valueA * (1.0f / 128.0f)) * 2147483648.0f * rate.rateRatio);
             break;
         default: {
             float f[kFilterParamCount];

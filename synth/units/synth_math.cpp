@@ -13,6 +13,7 @@ RateConstants rateConstants(int32_t sampleRate) {
     rate.sampleRate = sampleRate;
     rate.noteStepBase = 261.6255798f * 2147483648.0f * inv;
     rate.rateRatio = 44100.0f * inv;
+    rate.timeScale = static_cast<float>(sampleRate) / 44100.0f;
     const float w = inv * kTwoPi * 150.0f;
     // The float nearest the true sine and cosine of the float w.
     rate.shelfSin = static_cast<float>(sinDouble(w));
@@ -49,6 +50,16 @@ float pow2(float x) {
 
 float powXY(float x, float y) {
     return pow2(y * static_cast<float>(log2Double(x)));
+}
+
+float decayAtRate(float d, const RateConstants& rate) {
+    if (rate.sampleRate == 44100) return d;
+    return powXY(d, rate.rateRatio);
+}
+
+float onePoleAtRate(float a, const RateConstants& rate) {
+    if (rate.sampleRate == 44100 || !(a > 0.0f && a < 1.0f)) return a;
+    return 1.0f - decayAtRate(1.0f - a, rate);
 }
 
 }  // namespace vesperine

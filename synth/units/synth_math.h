@@ -25,11 +25,25 @@ inline constexpr float kTwoPi = 6.2831855f;
 // Largest block any buffer of the instance can hold.
 inline constexpr int kMaxBlockLength = 280;
 
+// The sample rates an instance runs at: every block fits the buffers, and every line that holds
+// a time (delays, lookahead, reverb) is sized for the highest.
+inline constexpr int32_t kMinSampleRate = 8000;
+inline constexpr int32_t kMaxSampleRate = 96000;
+// Samples at 44100 Hz -> samples at kMaxSampleRate, rounded up: the capacity of a line.
+inline constexpr int32_t capacityAtMaxRate(int32_t samplesAt44100) {
+    return static_cast<int32_t>((static_cast<int64_t>(samplesAt44100) * kMaxSampleRate + 44099) / 44100);
+}
+// Samples at 44100 Hz -> samples at `sampleRate`, to nearest (halves up), exact at 44100 Hz.
+inline constexpr int32_t samplesAtRate(int32_t samplesAt44100, int32_t sampleRate) {
+    return static_cast<int32_t>((static_cast<int64_t>(samplesAt44100) * sampleRate + 22050) / 44100);
+}
+
 // The constants that follow the sample rate; each synthesizer instance holds its own.
 struct RateConstants {
     int32_t sampleRate = 0;    // the rate these constants were computed for
     float noteStepBase = 0;    // phase step of note 60 at centre transposition
     float rateRatio = 0;       // 44100 / sampleRate
+    float timeScale = 0;       // sampleRate / 44100: samples at this rate per sample at 44100 Hz
     float shelfSin = 0;        // sin(2 pi 150 / sampleRate)
     float shelfCos = 0;        // cos(2 pi 150 / sampleRate)
     float dcPole = 0;          // 1 - 126 / sampleRate
@@ -38,6 +52,19 @@ struct RateConstants {
 };
 
 RateConstants rateConstants(int32_t sampleRate);
+// True for rates from kMinSampleRate to kMaxSampleRate.
+inline bool supportedSampleRate(int64_t sampleRate) {
+    return sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate;
+}
+static_assert(kMaxSampleRate * 128 / 44100 + 1 <= kMaxBlockLength);
+
+// A per-sample decay factor d (x *= d each sample), given for 44100 Hz, at the rate: the same
+// decay per second, d^(44100 / rate). Exactly d at 44100 Hz.
+float decayAtRate(float d, const RateConstants& rate);
+// The coefficient a of a one-pole y += a (x - y), given for 44100 Hz, at the rate: the same pole
+// in continuous time, 1 - (1 - a)^(44100 / rate). Exactly a at 44100 Hz and where a is outside
+// (0, 1), which has no such pole.
+float onePoleAtRate(float a, const RateConstants& rate);
 
 // The parameters a unit was last set up from. Parameters mostly stay as they were from one
 // block to the next, so a unit whose slice (and sample rate) did not change skips its set-up:

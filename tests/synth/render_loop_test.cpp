@@ -36,8 +36,9 @@ TEST(RenderLoop, BlocksAreComputedOnlyWhenAFrameIsWanted) {
 
     synth->init(PatchMap{map.data(), 1}, 22050);
     EXPECT_EQ(synth->blockLength(), 64);
-    synth->init(PatchMap{map.data(), 1}, 1000000);  // too fast for the buffers: clamped
-    EXPECT_EQ(synth->blockLength(), kMaxBlockLength);
+    EXPECT_FALSE(synth->init(PatchMap{map.data(), 1}, 1000000));  // set up at the fastest rate
+    EXPECT_EQ(synth->sampleRate, kMaxSampleRate);
+    EXPECT_EQ(synth->blockLength(), 279);
     synth->render(out, 256, nullptr, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/random_songs.h"
+#include "tests/rate44100.h"
 
 using namespace vesperine;
 using namespace vesperine::testing;
@@ -16,15 +17,14 @@ using namespace vesperine::testing;
 namespace {
 
 constexpr int kFrames = 128;
-constexpr int kChorusLength = 2048;
 
 // A channel with its chorus lines.
 struct ChannelWithLines {
     ChannelWithLines() {
-        chain.chorus.setLines(lines[0], lines[1], kChorusLength - 1);
+        chain.setRate(test::rate44100(), lines[0], lines[1]);
         chain.reset();
     }
-    float lines[2][kChorusLength] = {};
+    float lines[2][kChannelDelayCapacity] = {};
     SynthChannel chain;
 };
 

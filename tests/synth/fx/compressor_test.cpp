@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,10 +20,11 @@ namespace {
 // Parameter order: mode, stereo, autoGain, lookahead, threshold, ratio, attack, release, output.
 using Params = std::array<float, kCompressorParamCount>;
 
-std::unique_ptr<Compressor> makeCompressor(const Params& p) {
+std::unique_ptr<Compressor> makeCompressor(const Params& p, const RateConstants& rate = test::rate44100()) {
     auto c = std::make_unique<Compressor>();
+    c->setRate(rate);
     c->init();
-    c->setParams(p);
+    c->setParams(p, rate);
     return c;
 }
 
@@ -148,12 +151,12 @@ TEST(Compressor, ModeChangeClearsDetectorAndResetsGains) {
     const float delayed = unit->lookaheadLine[2 * lookaheadPosition];
 
     const Params same = {4, 0, 1, 3, 64, 128, 32, 32, 64};  // 4 decodes to linked RMS again
-    unit->setParams(same);
+    unit->setParams(same, test::rate44100());
     EXPECT_LT(unit->gainLeft, 1.0f);
     EXPECT_FALSE(ringIsEmpty(*unit));
 
     const Params perSide = {2, 1, 1, 3, 64, 128, 32, 32, 64};
-    unit->setParams(perSide);
+    unit->setParams(perSide, test::rate44100());
     EXPECT_EQ(unit->mode, 3);
     EXPECT_TRUE(ringIsEmpty(*unit));
     EXPECT_EQ(unit->rmsSumLeft, 0.0f);

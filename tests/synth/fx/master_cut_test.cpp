@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/rate44100.h"
+
 #include <cmath>
 #include <vector>
 
@@ -18,7 +20,7 @@ TEST(MasterCut, CoefficientsFromBytes) {
                           {255, 63, 4.0f, 0.25f}};
     for (auto c : cases) {
         MasterCut cut;
-        cut.setParams(c.low, c.high);
+        cut.setParams(c.low, c.high, test::rate44100());
         EXPECT_EQ(cut.a, c.a) << c.low;
         EXPECT_EQ(cut.b, c.b) << c.high;
     }
@@ -34,7 +36,7 @@ TEST(MasterCut, StepResponses) {
     };
     for (auto c : cases) {
         MasterCut cut;
-        cut.setParams(c.low, c.high);
+        cut.setParams(c.low, c.high, test::rate44100());
         std::vector<float> buf(2 * 64);
         for (int i = 0; i < 64; ++i) buf[2 * i] = 1.0f;
         cut.render(buf.data(), 64);
@@ -47,7 +49,7 @@ TEST(MasterCut, StepResponses) {
 
 TEST(MasterCut, FullLowCutIsFirstDifferenceAndSkipsHighCut) {
     MasterCut cut;
-    cut.setParams(127, 127);
+    cut.setParams(127, 127, test::rate44100());
     cut.highLeft = 0.3f;
     cut.highRight = -0.2f;
     std::vector<float> in(2 * 200), buf;

@@ -17,8 +17,9 @@ namespace {
 
 // A delay with its own lines, as the synthesizer would hand them over.
 struct Fixture {
-    explicit Fixture(uint32_t length) : left(length), right(length) {
-        unit.setLines(left.data(), right.data(), length - 1);
+    explicit Fixture(uint32_t length, const RateConstants& rate = test::rate44100())
+        : left(ModDelay::lineCapacity(length)), right(ModDelay::lineCapacity(length)) {
+        unit.setLines(left.data(), right.data(), length, rate);
         unit.reset();
     }
     void set(const std::array<float, kModDelayParamCount>& p, const RateConstants& rate = test::rate44100()) {
