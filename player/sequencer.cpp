@@ -38,9 +38,7 @@ void Sequencer::rewind() {
     packetFrame_ = 0;
     nextFrame_ = 0;
     if (sampleRate_ != 0) {
-        synth_.init(image_.patchMap, static_cast<int>(sampleRate_));
-        synth_.applyGlobalParams(image_.globals);
-        synth_.speechState().setTexts(image_.speechTexts);
+        (void)synth_.init(sound_, static_cast<int>(sampleRate_));
     }
 }
 

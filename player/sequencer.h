@@ -10,6 +10,7 @@
 namespace vesperine {
 
 struct Synth;
+class SoundSet;
 
 inline constexpr int kPacketSize = 4096;
 // The gap `advance` returns after the song's last step: no further step is due.
@@ -17,8 +18,9 @@ inline constexpr uint32_t kSongEnded = 0xFFFFFFFF;
 
 class Sequencer {
 public:
-    // The image and the synthesizer must outlive the sequencer.
-    Sequencer(const SongImage& image, Synth& synth) : image_(image), synth_(synth) {}
+    // The image, its sound (soundSetOf) and the synthesizer must outlive the sequencer.
+    Sequencer(const SongImage& image, const SoundSet& sound, Synth& synth)
+        : image_(image), sound_(sound), synth_(synth) {}
     Sequencer(const Sequencer&) = delete;
     Sequencer& operator=(const Sequencer&) = delete;
 
@@ -73,6 +75,7 @@ private:
     bool writeRecord(int channel, int listIndex, uint8_t kind, int planes, int controller);
 
     const SongImage& image_;
+    const SoundSet& sound_;
     Synth& synth_;
     uint32_t sampleRate_ = 0;
 

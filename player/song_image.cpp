@@ -122,6 +122,7 @@ bool parseSong(const uint8_t* data, size_t size, SongImage& out, const char** re
     if (!r.skip(patchMapSize, 1, patchMap)) return fail(reason, "patch map runs past the end");
     if (!checkPatchMap(patchMap, patchMapSize, out.patchMap))
         return fail(reason, "a patch lies outside the patch map");
+    out.patchMapSize = patchMapSize;
 
     uint32_t speechSize = 0;
     const uint8_t* speech = nullptr;
@@ -130,6 +131,11 @@ bool parseSong(const uint8_t* data, size_t size, SongImage& out, const char** re
     if (!r.skip(present, 1, speech)) return fail(reason, "speech block runs past the end");
     if (!readSpeech(speech, speechSize, out)) return fail(reason, "a speech text lies outside the speech block");
     return true;
+}
+
+SoundSet soundSetOf(const SongImage& image) {
+    return SoundSet(image.patchMap.body, image.patchMapSize, image.patchMap.count, image.globals,
+                    image.speechTexts, kSpeechTextSlots);
 }
 
 }  // namespace vesperine

@@ -3,6 +3,7 @@
 
 #include "synth/little_endian.h"
 #include "synth/patch_map.h"
+#include "synth/sound_set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct SongImage {
     ChannelSection channels[16];
     uint8_t globals[kGlobalParamCount] = {};  // a shorter body reads as zeros
     PatchMap patchMap;
+    uint32_t patchMapSize = 0;  // bytes of the patch map's body
     const char* speechTexts[kSpeechTextSlots] = {};
     uint32_t speechTextCount = 0;  // texts the speech block sets (at most 256)
     bool speechDefault = false;    // no usable speech block: every entry is the default text
@@ -70,5 +72,8 @@ struct SongImage {
 // Parses `size` bytes at `data`. On failure returns false and, if `reason` is given, points it
 // at a short description of what is wrong.
 bool parseSong(const uint8_t* data, size_t size, SongImage& out, const char** reason = nullptr);
+
+// The image's sound: its patch map, global parameters and speech texts, copied.
+SoundSet soundSetOf(const SongImage& image);
 
 }  // namespace vesperine

@@ -13,7 +13,7 @@
 namespace vesperine {
 
 SongPlayer::SongPlayer()
-    : synth_(new Synth), sequencer_(image_, *synth_), renderThreads_(RenderThreads::defaultCount()) {}
+    : synth_(new Synth), sequencer_(image_, sound_, *synth_), renderThreads_(RenderThreads::defaultCount()) {}
 
 void SongPlayer::setRenderThreads(int count) {
     renderThreads_ = count < 1 ? 1 : count > kMaxWorkers ? kMaxWorkers : count;
@@ -41,6 +41,7 @@ bool SongPlayer::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
     sampleRate_ = sampleRate;
     sequencer_.setSampleRate(sampleRate);
     if (!parseSong(song, size, image_)) return false;
+    sound_ = soundSetOf(image_);
     sequencer_.rewind();
     synth_->setMeterMode(1);
     measureLength();

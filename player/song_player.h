@@ -64,6 +64,7 @@ private:
     void advance();
 
     SongImage image_;
+    SoundSet sound_;  // the image's
     Synth* synth_;  // one fixed-size block, allocated once with the player
     Sequencer sequencer_;
 

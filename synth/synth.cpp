@@ -15,6 +15,13 @@ constexpr float kPeakDecay = 0.9999f;
 
 }  // namespace
 
+bool Synth::init(const SoundSet& sound, int sampleRate) {
+    const bool supported = init(sound.patchMap(), sampleRate);
+    applyGlobalParams(sound.globals());
+    speech.setTexts(sound.texts().data());
+    return supported;
+}
+
 bool Synth::init(const PatchMap& mapIn, int requestedRate) {
     const int rateHz = std::clamp(requestedRate, kMinSampleRate, kMaxSampleRate);
     const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
@@ -45,6 +52,47 @@ bool Synth::init(const PatchMap& mapIn, int requestedRate) {
     return rateHz == requestedRate;
 }
 
+void Synth::useSoundSet(const SoundSet& sound) {
+    patchMap = sound.patchMap();
+    for (int c = 0; c < kChannelCount; ++c) loadProgramModulation(c);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (allocator.isFree(v)) continue;
+        const uint8_t* patch = patchMap.patch(controls[allocator.owner[v]].program);
+        if (patch) voiceModulation[v].load(patch, 0);
+    }
+    ScopedSynthFpMode fpMode;
+    applyGlobalParams(sound.globals());
+    speech.replaceTexts(sound.texts().data());
+}
+
+// As init, field by field: what init clears and what a block overwrites before reading it is
+// left alone, and the lines are cleared by their units only where they were written.
+void Synth::reset() {
+    ScopedSynthFpMode fpMode;
+    runningStatus = 0;
+    allocator.init();
+    framesLeft = 0;
+    std::memset(controls, 0, sizeof controls);
+    for (ChannelControls& c : controls) c.controllers[6] = 127;
+    for (int c = 0; c < kChannelCount; ++c) loadProgramModulation(c);
+    std::memset(static_cast<void*>(voices), 0, sizeof voices);
+    for (Voice& v : voices) v.init(seeds);
+    for (SynthChannel& c : channels) c.reset();
+    reverb.reset();
+    globalDelay.reset();
+    // The generator starts from a zeroed record, keeping its rate and texts.
+    speech.restart();
+    masterCompressor.init();
+    masterDcBlocker.reset();
+    masterCut.reset();
+    setUpGlobalEffects();
+    meterMode = 0;
+    std::memset(channelLevels, 0, sizeof channelLevels);
+    masterLevels[0] = masterLevels[1] = 0.0f;
+    mutedChannels = 0;
+    planSlot = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Events
 
@@ -59,7 +107,7 @@ void Synth::processEvents(const uint8_t* packet, size_t size) {
             runningStatus = byte;
             ++pos;
             if (byte >= 0xF0) {
-                if (byte == 0xFF) (void)init(patchMap, sampleRate);
+                if (byte == 0xFF) reset();
                 continue;  // system messages carry no data
             }
         } else if (!(runningStatus & 0x80)) {
@@ -527,6 +575,10 @@ void Synth::updateLevels(const float* const* stereo, int count, int n, float* co
 
 void Synth::applyGlobalParams(const uint8_t* body) {
     for (int i = 0; i < kGlobalParamCount; ++i) globalParams[i] = body[i];
+    setUpGlobalEffects();
+}
+
+void Synth::setUpGlobalEffects() {
     reverb.setParams(paramsOf<kReverbParams>(globalParams), rate);
     globalDelay.setParams(paramsOf<kGlobalDelayParams>(globalParams), rate);
     masterCompressor.setParams(paramsOf<kMasterCompressorParams>(globalParams), rate);

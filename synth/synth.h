@@ -8,6 +8,7 @@
 #include "synth/fx/reverb.h"
 #include "synth/modulation.h"
 #include "synth/patch_map.h"
+#include "synth/sound_set.h"
 #include "synth/speech/speech_generator.h"
 #include "synth/synth_channel.h"
 #include "synth/units/synth_math.h"
@@ -32,9 +33,24 @@ struct ChannelControls {
 
 // One fixed-size record: nothing in it allocates. Entry points must not overlap.
 struct Synth {
-    // Clears the whole instance and sets it up for a sample rate. False for a rate outside
-    // kMinSampleRate..kMaxSampleRate, which is set up at the nearest of those instead.
+    // Clears the whole instance and sets it up for a sample rate with a sound: its patches,
+    // global effects and speech texts. The set must outlive the instance's use of it (until
+    // another is used). False for a rate outside kMinSampleRate..kMaxSampleRate, which is set
+    // up at the nearest of those instead.
+    bool init(const SoundSet& sound, int sampleRate);
+    // The same with the patch map alone: global parameters 0 and no texts until
+    // applyGlobalParams and the speech generator's setTexts.
     bool init(const PatchMap& patchMap, int sampleRate);
+    // Between two blocks, on the thread that renders: another sound takes over. Sounding notes
+    // go on with their program's patch in the new set (those whose program it lacks, with the
+    // patch they have), the channels take their programs' new patches, the global effects
+    // their new parameters, and the speech generator its new texts from where it reads. Nothing
+    // is allocated or cleared; afterwards nothing refers to the set used before.
+    void useSoundSet(const SoundSet& sound);
+    // Back to the state right after set-up, with the same sound (the reset message): voices,
+    // channels, effects, controllers and meters. Clears only the lines that have sounded since
+    // they were last cleared, so that it is cheap enough for the audio thread.
+    void reset();
     // Delivers frames: interleaved into outA when outB is null, otherwise left into outA and
     // right into outB; added to what the outputs hold when `add` is nonzero.
     void render(float* outA, int frameCount, float* outB, int add);
@@ -170,6 +186,8 @@ private:
     void renderChannels(int slot, int n, int worker, bool onCaller);
     void renderMaster(int n);
     void resetMasterChain(int n);
+    // The global parameter floats into the reverb, the delay, the master compressor and cut.
+    void setUpGlobalEffects();
     void updateLevels(const float* stereo, int n, float* levels) const;
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
     void buildVoiceParams(int voice);

@@ -18,17 +18,28 @@ inline std::vector<std::vector<uint8_t>> patchBodies(
     return bodies;
 }
 
+// A sound set from patch bodies, GlobalParams bytes and speech texts.
+inline SoundSet soundOf(const std::vector<std::vector<uint8_t>>& patches,
+                        const std::vector<uint8_t>& globals = neutralGlobals(),
+                        const std::vector<const char*>& texts = {}) {
+    const std::vector<uint8_t> map = songwrite::patchMapBody(patches);
+    std::vector<uint8_t> g = globals;
+    g.resize(kGlobalParamCount);
+    return SoundSet(map.data(), map.size(), static_cast<uint32_t>(patches.size()), g.data(),
+                    texts.data(), static_cast<int>(texts.size()));
+}
+
 struct SynthRig {
-    std::vector<uint8_t> map;
+    SoundSet sound;
     std::unique_ptr<Synth> synth = std::make_unique<Synth>();
 
     explicit SynthRig(const std::vector<std::vector<uint8_t>>& patches,
-                      const std::vector<uint8_t>& globals = neutralGlobals()) {
-        map = songwrite::patchMapBody(patches);
+                      const std::vector<uint8_t>& globals = neutralGlobals(),
+                      const std::vector<const char*>& texts = {})
+        : sound(soundOf(patches, globals, texts)) {
         // Random LFO shapes alike in every rig.
         synth->setSeedSource(SeedSource::fixed(0x1234567u));
-        synth->init(PatchMap{map.data(), static_cast<uint32_t>(patches.size())}, 44100);
-        synth->applyGlobalParams(globals.data());
+        synth->init(sound, 44100);
     }
     // One packet; the end byte is added.
     void send(std::vector<uint8_t> bytes) {

@@ -1,6 +1,7 @@
 // Feed-forward compressor: peak or RMS detector, attack/release gain, lookahead delay.
 #include "synth/fx/compressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,16 @@ inline float peakFollow(float e, float x, float decay) {
 
 }  // namespace
 
+void Compressor::clearLookahead() {
+    std::memset(lookaheadLine, 0, sizeof(float) * 2 * static_cast<size_t>(lookaheadWritten));
+    lookaheadWritten = 0;
+}
+
+void Compressor::clearRms() {
+    if (rmsWritten) std::memset(rmsRing, 0, sizeof(float) * 2 * static_cast<size_t>(rmsWindow));
+    rmsWritten = false;
+}
+
 void Compressor::setRate(const RateConstants& rate) {
     lookaheadFrames = samplesAtRate(kLookaheadFrames, rate.sampleRate);
     rmsWindow = samplesAtRate(kRmsWindow, rate.sampleRate);
@@ -44,9 +55,8 @@ void Compressor::init() {
     gainLeft = gainRight = peakLeft = peakRight = 0.0f;
     rmsPosition = 0;
     rmsSumLeft = rmsSumRight = 0.0f;
-    // The parts the rate uses; the rest is never read.
-    std::memset(lookaheadLine, 0, sizeof(float) * 2 * static_cast<size_t>(lookaheadFrames));
-    std::memset(rmsRing, 0, sizeof(float) * 2 * static_cast<size_t>(rmsWindow));
+    clearLookahead();
+    clearRms();
     mode = 2;
     setup.forget();
 }
@@ -60,7 +70,7 @@ void Compressor::setParams(ParamSpan<kCompressorParamCount> p, const RateConstan
         previousMode = mode;
         peakLeft = peakRight = 0.0f;
         rmsSumLeft = rmsSumRight = 0.0f;
-        std::memset(rmsRing, 0, sizeof(float) * 2 * static_cast<size_t>(rmsWindow));
+        clearRms();
         gainLeft = gainRight = 1.0f;
     }
     const int32_t last = roundToInt(p[kCompLookahead] * 44.099998474121094f * rate.timeScale);
@@ -78,6 +88,8 @@ void Compressor::render(float* stereo, int n, float* scratch) {
     if (mode & 4) return;
     const float invT = inverseThreshold, decay = peakDecay, scale = rmsScale;
     const int32_t window = rmsWindow;
+    rmsWritten = rmsWritten || (mode & 1) != 0;
+    lookaheadWritten = std::max(lookaheadWritten, lookaheadLast + 1);
 
     switch (mode & 3) {
         case 0: {

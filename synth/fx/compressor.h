@@ -30,6 +30,9 @@ struct Compressor {
     // the excess), attack (2^(-12 p/128) per sample at 44100 Hz), release (2^(-16 p/128)),
     // output (2^((p - 64)/16)). Channel values 0..128, master bytes 0..255.
     void setParams(ParamSpan<kCompressorParamCount> p, const RateConstants& rate);
+    // Zeroes the rings where they were written.
+    void clearLookahead();
+    void clearRms();
     // Interleaved stereo in place, delayed by lookaheadLast + 1 frames unless bypassed.
     // scratch: 2 * n floats, used only during the call.
     void render(float* stereo, int n, float* scratch);
@@ -51,6 +54,10 @@ struct Compressor {
     int32_t rmsWindow = 0;        // squares summed
     float rmsScale = 0;           // 1 / sqrt(rmsWindow)
     float peakDecay = 0;          // per sample
+    // What the rings hold besides zeros: the first lookaheadWritten frames, and the RMS ring
+    // wherever rmsWritten.
+    int32_t lookaheadWritten = 0;
+    bool rmsWritten = false;
     float lookaheadLine[2 * kLookaheadCapacity] = {};  // (left, right) frames, divided by threshold
     SetupMemo<kCompressorParamCount> setup;
     // Linked: the first rmsWindow floats; per side: rmsWindow (left, right) pairs.

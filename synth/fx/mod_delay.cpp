@@ -72,9 +72,11 @@ void ModDelay::setLines(float* left, float* right, uint32_t lengthAt44100, const
 void ModDelay::reset() {
     writePosition = 0;
     lfoPhase = 0;
+    if (!written) return;
     const size_t bytes = (static_cast<size_t>(mask) + 1) * sizeof(float);  // what this rate uses
     std::memset(leftLine, 0, bytes);
     std::memset(rightLine, 0, bytes);
+    written = false;
 }
 
 void ModDelay::setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& rate) {
@@ -98,6 +100,7 @@ void ModDelay::setParams(ParamSpan<kModDelayParamCount> p, const RateConstants& 
 
 void ModDelay::render(float* stereo, int n) {
     if (idle()) return;
+    written = true;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
     for (int i = 0; i < n; ++i) {
@@ -114,6 +117,7 @@ void ModDelay::render(float* stereo, int n) {
 
 void ModDelay::renderAdd(const float* monoSend, float* mainMix, int n) {
     if (idle()) return;
+    written = true;
     const Kernel k = kernelOf(*this);
     uint32_t w = static_cast<uint32_t>(writePosition), phase = lfoPhase;
     for (int i = 0; i < n; ++i) {

@@ -19,7 +19,8 @@ struct ModDelay {
     static constexpr uint32_t lineCapacity(uint32_t lengthAt44100) {
         return std::bit_ceil(static_cast<uint32_t>(capacityAtMaxRate(static_cast<int32_t>(lengthAt44100))));
     }
-    // Zeroes both lines, the write position and the LFO phase.
+    // Zeroes both lines (where anything was written since they were last zeroed), the write
+    // position and the LFO phase.
     void reset();
     // wet, feedback, timeLeft, timeRight, lfoRate, lfoDepth, lfoPhase: 0..128 (channel) or
     // 0..255 (global bytes). wet and feedback are centred on 64; times are 8 samples (at
@@ -48,6 +49,7 @@ struct ModDelay {
     uint32_t rightPhaseOffset = 0;
     int32_t lfoDepth = 0;                   // samples
     float feedback = 0, dry = 0, wet = 0;
+    bool written = false;  // the lines hold something else than zeros
     SetupMemo<kModDelayParamCount> setup;
 };
 

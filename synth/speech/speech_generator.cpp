@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace vesperine {
 namespace {
@@ -37,9 +38,9 @@ void SpeechGenerator::setSampleRate(int sampleRate) {
     // In double, each rounded once: a float pi makes both 1 ulp off, which a rounding tie in
     // the formant glides can turn into audible differences in loud consonants.
     const double rate = static_cast<double>(static_cast<uint32_t>(sampleRate));
-    twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
-    negPiPerRate = static_cast<float>(-kPiDouble / rate);
-    highPassCoef = onePoleAtRate(0.012f, rateConstants(sampleRate));
+    rates.twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
+    rates.negPiPerRate = static_cast<float>(-kPiDouble / rate);
+    rates.highPass = onePoleAtRate(0.012f, rateConstants(sampleRate));
 }
 
 void SpeechGenerator::init() {
@@ -50,7 +51,17 @@ void SpeechGenerator::init() {
     blocksPerStep = 3;
     previousSource = 0.0f;
     textStart = textPosition = texts[0] ? texts[0] : kEmptyText;
-    resonatorCoefs(negPiPerRate, twoPiPerRate, 12000.0f, 4000.0f, 2.0f, outputCoefs);
+    resonatorCoefs(rates.negPiPerRate, rates.twoPiPerRate, 12000.0f, 4000.0f, 2.0f, outputCoefs);
+}
+
+void SpeechGenerator::restart() {
+    const Rates keepRates = rates;
+    const char* keepTexts[kSpeechTexts];
+    std::copy(texts, texts + kSpeechTexts, keepTexts);
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    rates = keepRates;
+    init();
+    setTexts(keepTexts);
 }
 
 void SpeechGenerator::reset() {
@@ -64,6 +75,23 @@ void SpeechGenerator::reset() {
 void SpeechGenerator::setTexts(const char* const* table) {
     std::copy(table, table + kSpeechTexts, texts);
     textStart = textPosition = texts[0];  // null keeps the reader idle
+}
+
+void SpeechGenerator::replaceTexts(const char* const* table) {
+    int reading = -1;
+    for (int i = 0; i < kSpeechTexts && reading < 0; ++i)
+        if (textStart && textStart == texts[i]) reading = i;
+    const ptrdiff_t place = textPosition && textStart ? textPosition - textStart : 0;
+    std::copy(table, table + kSpeechTexts, texts);
+    if (reading < 0) {
+        // The empty stand-in, or nothing, is read: no text of the old table.
+        if (textStart != kEmptyText) textStart = textPosition = nullptr;
+        return;
+    }
+    const bool idle = textPosition == nullptr;
+    textStart = texts[reading] ? texts[reading] : kEmptyText;
+    const ptrdiff_t length = static_cast<ptrdiff_t>(std::strlen(textStart));
+    textPosition = idle ? nullptr : textStart + std::min(place, length);
 }
 
 void SpeechGenerator::noteOn() { waitNoteOn = 0; }
@@ -198,11 +226,11 @@ void SpeechGenerator::computeTargets(int fromRow, int toRow, float t) {
     gains[1] = at(&PhonemeRow::gainAspiration);
     gains[2] = at(&PhonemeRow::gainFrication);
     gains[3] = at(&PhonemeRow::gainBypass);
-    gains[4] = negPiPerRate;
-    gains[5] = twoPiPerRate;
+    gains[4] = rates.negPiPerRate;
+    gains[5] = rates.twoPiPerRate;
     if (targetSetup.unchanged(inputs)) return;
     for (int k = 0; k < kFormantResonators; ++k)
-        resonatorCoefs(negPiPerRate, twoPiPerRate, inputs[3 * k], inputs[3 * k + 1],
+        resonatorCoefs(rates.negPiPerRate, rates.twoPiPerRate, inputs[3 * k], inputs[3 * k + 1],
                        levelGain(inputs[3 * k + 2]), target + 3 * k);
     target[kSettingVoice] = levelGain(gains[0]);
     target[kSettingAspiration] = levelGain(gains[1]);
@@ -227,7 +255,7 @@ void SpeechGenerator::render(float* stereo, int n) {
     uint32_t seed = noiseSeed;
     float noiseLow = noiseState;
     float h1 = highPass1, h2 = highPass2;
-    const float hp = highPassCoef;
+    const float hp = rates.highPass;
     float outY1 = output.y1, outY2 = output.y2;
     const float outA = outputCoefs[0];
     const float outB = outputCoefs[1];

@@ -33,11 +33,17 @@ struct SpeechGenerator {
     void setSampleRate(int sampleRate);
     // At synthesizer set-up, on a zeroed record: pause row, speed 3, formant scale 1, text 0.
     void init();
+    // As a zeroed record set up with init and given its texts again: only the rate and the
+    // texts stay.
+    void restart();
     // Current and target settings jump to the pause row; the next boundary reads the text.
     // Block countdown, steps left, wait flags, texts and filter histories stay.
     void reset();
     // Table of (at least) 64 text pointers, entries may be null; points the reader at text 0.
     void setTexts(const char* const* texts);
+    // The same texts from another table: the reader stays at its text and place in it (or the
+    // new text's end, if that is shorter), and keeps no pointer into the old table's texts.
+    void replaceTexts(const char* const* table);
     void noteOn();   // channel 15 note-on with velocity above 0: ends a "!" wait
     void noteOff();  // channel 15 note-off or all-notes-off: ends a "_" wait
     // Channel 15 controllers 1..7, value 0..127. 4: values 0..62 select a text, 63..127 set
@@ -78,11 +84,14 @@ struct SpeechGenerator {
     float highPass1 = 0, highPass2 = 0;
     ResonatorHistory output;
 
-    // From the sample rate.
-    float negPiPerRate = 0;     // -pi / sample rate
-    float twoPiPerRate = 0;     // 2 pi / sample rate
     float outputCoefs[3] = {};  // output resonator: 12000 Hz, 4000 Hz wide, gain 2
-    float highPassCoef = 0;     // the output high-passes' low-pass (corner near 84 Hz)
+
+    // From the sample rate.
+    struct Rates {
+        float negPiPerRate = 0;  // -pi / sample rate
+        float twoPiPerRate = 0;  // 2 pi / sample rate
+        float highPass = 0;      // the output high-passes' low-pass (corner near 84 Hz)
+    } rates;
 
     // What computeTargets last computed the targets from: per formant its frequency times the
     // formant scale, bandwidth and level; the four source levels; the two rate constants.

@@ -5,7 +5,7 @@
 namespace vesperine {
 
 OfflineRenderer::OfflineRenderer(const SongImage& image, uint32_t sampleRate)
-    : synth_(std::make_unique<Synth>()), sequencer_(image, *synth_) {
+    : sound_(soundSetOf(image)), synth_(std::make_unique<Synth>()), sequencer_(image, sound_, *synth_) {
     sequencer_.setSampleRate(sampleRate);
     rewind();
 }

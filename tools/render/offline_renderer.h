@@ -30,6 +30,7 @@ public:
     Sequencer& sequencer() { return sequencer_; }
 
 private:
+    SoundSet sound_;
     std::unique_ptr<Synth> synth_;
     Sequencer sequencer_;
     uint32_t samplesToNext_ = 0;
