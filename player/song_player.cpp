@@ -154,7 +154,7 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
     state_ = PlayerState::Playing;
 
     WaveFileWriter file;  // removes the file unless it is finished
-    const bool written = file.create(fileName) && renderSong(file, progress, context) && file.finish();
+    const bool written = file.create(fileName, sampleRate_) && renderSong(file, progress, context) && file.finish();
     // Only now, with the render's threads gone, may the audio thread render again.
     sequencer_.rewind();
     if (!written) state_ = PlayerState::Stopped;

@@ -1,5 +1,5 @@
-// The WAV file a render writes: 16-bit stereo PCM at 44100 Hz behind a 44-byte RIFF header,
-// written front to back; the header's two size fields are patched when the file is finished.
+// The WAV file a render writes: 16-bit stereo PCM at the render's rate behind a 44-byte RIFF
+// header, written front to back; the header's two size fields are patched when it is finished.
 #include "player/wave_file.h"
 
 #include "player/pcm.h"
@@ -27,7 +27,7 @@ void WaveFileWriter::discard() {
     std::remove(name_.c_str());
 }
 
-bool WaveFileWriter::create(const char* fileName) {
+bool WaveFileWriter::create(const char* fileName, uint32_t sampleRate) {
     discard();
     dataSize_ = 0;
     name_ = fileName;
@@ -40,6 +40,8 @@ bool WaveFileWriter::create(const char* fileName) {
                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
     writeU32Le(header + 4, 40036);
+    writeU32Le(header + 24, sampleRate);
+    writeU32Le(header + 28, 4 * sampleRate);  // bytes per second
     writeU32Le(header + 40, 40000);
     if (std::fwrite(header, 1, sizeof header, file_) == sizeof header) return true;
     discard();

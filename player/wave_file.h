@@ -1,5 +1,5 @@
-// The WAV file a render writes: 16-bit stereo PCM at 44100 Hz behind a 44-byte RIFF header,
-// written front to back; the header's two size fields are patched when the file is finished.
+// The WAV file a render writes: 16-bit stereo PCM at the render's rate behind a 44-byte RIFF
+// header, written front to back; the header's two size fields are patched when it is finished.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ public:
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-    // Creates the file, or truncates an existing one, and writes the header template.
-    bool create(const char* fileName);
+    // Creates the file, or truncates an existing one, and writes the header template for the
+    // frames per second.
+    bool create(const char* fileName, uint32_t sampleRate = 44100);
     // Appends `frames` interleaved stereo float frames, each sample scaled by 32767, limited to
     // +-32767 and rounded to nearest even.
     bool write(const float* samples, uint32_t frames);
