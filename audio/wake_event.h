@@ -2,15 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#ifndef _WIN32
-#include <condition_variable>
-#include <mutex>
-#endif
+#include <memory>
 
 namespace vesperine {
 
-// On Windows a Win32 event, so that the wait lasts what WaitForSingleObject makes of it; elsewhere
-// a condition variable.
+// On Windows a Win32 event, so that the wait lasts what WaitForSingleObject makes of it
+// (wake_event_win32.cpp); elsewhere a condition variable (wake_event_posix.cpp).
 class WakeEvent {
 public:
     WakeEvent();
@@ -25,13 +22,8 @@ public:
     void wait(uint32_t ms);
 
 private:
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    std::mutex mutex_;
-    std::condition_variable signalled_;
-    bool pending_ = false;
-#endif
+    struct State;  // the platform's, made once with the event
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vesperine

@@ -13,7 +13,8 @@
 namespace vesperine {
 
 SongPlayer::SongPlayer()
-    : synth_(new Synth), sequencer_(image_, sound_, *synth_), renderThreads_(RenderThreads::defaultCount()) {}
+    : synth_(new Synth), sequencer_(image_, sound_, *synth_), cursor_(*synth_, sequencer_),
+      renderThreads_(RenderThreads::defaultCount()) {}
 
 void SongPlayer::setRenderThreads(int count) {
     renderThreads_ = count < 1 ? 1 : count > kMaxWorkers ? kMaxWorkers : count;
@@ -21,15 +22,13 @@ void SongPlayer::setRenderThreads(int count) {
 
 SongPlayer::~SongPlayer() { delete synth_; }
 
-void SongPlayer::advance() {
+uint32_t SongPlayer::step() {
     // Only a playing song steps; a stop from the control thread wins over the song's end.
     PlayerState playing = PlayerState::Playing;
-    if (state_ != playing) {
-        samplesToNext_ = kSongEnded;
-        return;
-    }
-    samplesToNext_ = sequencer_.advance();
+    if (state_ != playing) return kSongEnded;
+    const uint32_t samplesToNext = sequencer_.advance();
     if (sequencer_.ended()) state_.compare_exchange_strong(playing, PlayerState::Ended);
+    return samplesToNext;
 }
 
 bool SongPlayer::open(const uint8_t* song, size_t size, uint32_t sampleRate) {
@@ -56,11 +55,11 @@ void SongPlayer::measureLength() {
     lengthFrames_ = 0;
     ready_ = false;
     state_ = PlayerState::Playing;
-    while (state_ == PlayerState::Playing) advance();
+    while (state_ == PlayerState::Playing) step();
     lengthFrames_ = sequencer_.packetFrame();
     lengthMs_ = sampleRate_ ? lengthFrames_ / sampleRate_ * 1000u : 0;
     ready_ = true;
-    samplesToNext_ = 0;
+    cursor_.restart();
     state_ = PlayerState::Stopped;
 }
 
@@ -78,19 +77,19 @@ void SongPlayer::playFrom(int32_t positionMs) {
     const uint32_t target =
         static_cast<uint32_t>(static_cast<int64_t>(positionMs) * sampleRate_ / 1000);
     state_ = PlayerState::Playing;
-    samplesToNext_ = 0;
     // Fast-forward: the packets before the target reach the synthesizer without a frame
     // rendered between them; the frame counts wrap at 32 bits.
+    uint32_t samplesToNext = 0;
     uint32_t skipped = 0;
     if (target != 0) {
         while (state_ == PlayerState::Playing) {
-            skipped += samplesToNext_;
-            advance();
-            if (static_cast<uint32_t>(skipped + samplesToNext_) >= target) break;
+            skipped += samplesToNext;
+            samplesToNext = step();
+            if (static_cast<uint32_t>(skipped + samplesToNext) >= target) break;
         }
     }
     fadeGain_ = 1.0f;
-    samplesToNext_ = samplesToNext_ + skipped - target;
+    cursor_.restart(samplesToNext + skipped - target);
     fadeStep_ = 0.0f;
     ready_ = true;
 }
@@ -112,18 +111,10 @@ void SongPlayer::render(float* buffer, uint32_t frames, bool mix) {
     const bool ready = ready_;
     const PlayerState state = state_;
     if (ready && state == PlayerState::Playing) {
-        float* out = buffer;
-        uint32_t remaining = frames;
-        while (remaining != 0) {
-            const uint32_t n = remaining < samplesToNext_ ? remaining : samplesToNext_;
-            if (n != 0) {
-                synth_->render(out, static_cast<int>(n), nullptr, mix);
-                samplesToNext_ -= n;
-                remaining -= n;
-                out += 2 * static_cast<size_t>(n);
-            }
-            if (samplesToNext_ == 0) advance();
-        }
+        const uint32_t done = cursor_.render(buffer, frames, mix, [this] { return step(); });
+        // After the song's last step, or a stop, the rest is the synthesizer's tail.
+        if (done < frames)
+            synth_->render(buffer + 2 * static_cast<size_t>(done), static_cast<int>(frames - done), nullptr, mix);
     } else if (ready && state == PlayerState::Ended) {
         synth_->render(buffer, static_cast<int>(frames), nullptr, mix);
     } else if (!mix) {
@@ -149,7 +140,7 @@ bool SongPlayer::renderToWave(const char* fileName, ProgressCallback progress, v
     sequencer_.rewind();
     fadeGain_ = 1.0f;
     fadeStep_ = 0.0f;
-    samplesToNext_ = 0;
+    cursor_.restart();
     ready_ = false;
     state_ = PlayerState::Playing;
 
@@ -190,20 +181,16 @@ bool SongPlayer::renderSong(WaveFileWriter& file, ProgressCallback progress, voi
     if (!floats) return false;
 
     const double lengthBytes = static_cast<double>(lengthMs_) * 4.0 * sampleRate_;
-    while (state_ == PlayerState::Playing) {
-        const uint32_t n = samplesToNext_ < maxBlock ? samplesToNext_ : maxBlock;
-        if (n != 0) {
-            synth_->render(floats.get(), static_cast<int>(n), nullptr, 0);
-            if (!file.write(floats.get(), n)) return false;
-            if (progress) {
-                const float fraction = lengthMs_ == 0
-                    ? 1.0f
-                    : static_cast<float>(static_cast<double>(file.dataSize()) * 1000.0 / lengthBytes);
-                progress(fraction, context);
-            }
-            samplesToNext_ -= n;
+    while (!cursor_.ended()) {
+        const uint32_t n = cursor_.renderSlice(floats.get(), maxBlock, false, [this] { return step(); });
+        if (n == 0) continue;
+        if (!file.write(floats.get(), n)) return false;
+        if (progress) {
+            const float fraction = lengthMs_ == 0
+                ? 1.0f
+                : static_cast<float>(static_cast<double>(file.dataSize()) * 1000.0 / lengthBytes);
+            progress(fraction, context);
         }
-        if (samplesToNext_ == 0) advance();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "player/progress_callback.h"
 #include "player/sequencer.h"
+#include "player/song_cursor.h"
 #include "player/song_image.h"
 #include "synth/synth.h"
 
@@ -60,20 +61,20 @@ private:
     void measureLength();
     // The song's frames into the file, with the render's threads and without meters.
     bool renderSong(WaveFileWriter& file, ProgressCallback progress, void* context);
-    // One sequencer step while playing, and the frames to render before the next.
-    void advance();
+    // One sequencer step while playing; returns the frames to render before the next.
+    uint32_t step();
 
     SongImage image_;
     SoundSet sound_;  // the image's
     Synth* synth_;  // one fixed-size block, allocated once with the player
     Sequencer sequencer_;
+    SongCursor cursor_;  // ended once the song has ended
 
     std::atomic<bool> ready_{false};
     std::atomic<PlayerState> state_{PlayerState::Stopped};
     uint32_t sampleRate_ = 0;
     int renderThreads_ = 1;
 
-    uint32_t samplesToNext_ = 0;  // kSongEnded once the song has ended
     uint64_t lengthMs_ = 0;
     uint64_t lengthFrames_ = 0;
     // Read by render on the audio thread whatever the state, written by stop, playFrom and

@@ -1,8 +1,9 @@
 // Compiles the built-in song's source into a C++ byte array during the build.
-#include "tools/songsource/song_source.h"
+#include "tools/songsource/compile_song.h"
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 using namespace vesperine;
 
@@ -13,9 +14,9 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> image;
     try {
-        const songsource::CompiledSong compiled = songsource::compileSourceFile(argv[1]);
+        songsource::CompiledImage compiled = songsource::compileSongImage(argv[1]);
         for (const std::string& w : compiled.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
-        image = songwrite::writeSong(compiled.song);
+        image = std::move(compiled.image);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

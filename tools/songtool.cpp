@@ -12,6 +12,7 @@
 #include "tools/sync/sync_export.h"
 #include "tools/terminal.h"
 #ifdef VESPERINE_SONG_SOURCES
+#include "tools/songsource/compile_song.h"
 #include "tools/source_input/song_input.h"
 #include "tools/watch/watch_command.h"
 #endif
@@ -194,40 +195,19 @@ void printWarnings(const std::vector<std::string>& warnings) {
 }
 
 #ifdef VESPERINE_SONG_SOURCES
-// Writes a compiled song; errors name the file at fault.
-int writeCompiled(const songsource::CompiledSong& compiled, const std::string& out) {
+// Compiles a song source, or imports a MIDI file onto the sound of `patches`, into the file `out`.
+int compileTo(const std::string& path, songsource::SongFile kind, const std::string& patches,
+              const std::string& out) {
+    songsource::CompiledImage compiled;
+    try {
+        compiled = songsource::compileSongImage(path, kind, patches);
+    } catch (const songwrite::SourceError& e) {
+        std::fprintf(stderr, "songtool: %s\n", e.what());
+        return 1;
+    }
     printWarnings(compiled.warnings);
-    std::vector<uint8_t> image;
-    try {
-        image = songwrite::writeSong(compiled.song);
-    } catch (const std::exception& e) {
-        return fail(out, e.what());
-    }
-    if (!songwrite::writeFileBytes(out, image)) return fail(out, std::strerror(errno));
+    if (!songwrite::writeFileBytes(out, compiled.image)) return fail(out, std::strerror(errno));
     return 0;
-}
-
-int compile(const std::string& source, const std::string& out) {
-    try {
-        return writeCompiled(songsource::compileSourceFile(source), out);
-    } catch (const songwrite::SourceError& e) {
-        std::fprintf(stderr, "songtool: %s\n", e.what());
-        return 1;
-    }
-}
-
-int importMidi(const std::string& midiPath, const std::string& patches, const std::string& out) {
-    try {
-        songsource::CompiledSong compiled =
-            patches.empty() ? songsource::defaultBank()
-                            : songsource::compileSourceFile(patches, songsource::SourcePart::SoundOnly);
-        const std::vector<uint8_t> bytes = songwrite::readFileBytes(midiPath, songwrite::FileKind::Midi);
-        songsource::addMidi(compiled, songsource::importMidi(bytes.data(), bytes.size(), midiPath));
-        return writeCompiled(compiled, out);
-    } catch (const songwrite::SourceError& e) {
-        std::fprintf(stderr, "songtool: %s\n", e.what());
-        return 1;
-    }
 }
 #endif
 
@@ -276,10 +256,10 @@ int run(int argc, char** argv) {
     }
     if (command == "export-midi" && argc == 4) return exportMidi(argv[2], argv[3]);
 #ifdef VESPERINE_SONG_SOURCES
-    if (command == "compile" && argc == 4) return compile(argv[2], argv[3]);
-    if (command == "import-midi" && argc == 4) return importMidi(argv[2], "", argv[3]);
+    if (command == "compile" && argc == 4) return compileTo(argv[2], songsource::SongFile::Source, "", argv[3]);
+    if (command == "import-midi" && argc == 4) return compileTo(argv[2], songsource::SongFile::Midi, "", argv[3]);
     if (command == "import-midi" && argc == 6 && std::string(argv[3]) == "--patches")
-        return importMidi(argv[2], argv[4], argv[5]);
+        return compileTo(argv[2], songsource::SongFile::Midi, argv[4], argv[5]);
 #else
     if (command == "compile" || command == "import-midi") {
         std::fprintf(stderr, "songtool: %s reads YAML song sources, which this build cannot: "

@@ -1,22 +1,9 @@
-// Whether the tools' standard error is a terminal, where progress lines are drawn.
+// Whether the tools' standard error is a terminal, where progress lines are drawn:
+// terminal_posix.cpp or terminal_win32.cpp, whichever the platform builds.
 #pragma once
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <cstdio>
 
 namespace vesperine {
 
-inline bool stderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+bool stderrIsTerminal();
 
 }  // namespace vesperine

@@ -3,14 +3,15 @@
 #include "data/builtin_song.h"
 #include "tests/test_songs.h"
 #include "tests/tools/smf_bytes.h"
+#include "tools/songsource/compile_song.h"
 #include "tools/songsource/midi_file.h"
-#include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
 #include "tools/songwrite/song_decoder.h"
 #include "tools/songwrite/song_writer.h"
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,7 @@ int main(int argc, char** argv) {
     const std::string src = argv[1], out = argv[2];
     try {
         const std::vector<uint8_t> builtin(kBuiltinSong, kBuiltinSong + kBuiltinSongSize);
-        const std::vector<uint8_t> example =
-            songwrite::writeSong(songsource::compileSourceFile(src + "/docs/song-example.yaml").song);
+        const std::vector<uint8_t> example = songsource::compileSongImage(src + "/docs/song-example.yaml").image;
         const std::vector<uint8_t> tiny = songwrite::writeSong(tinySong());
         writeFile(out + "/image/builtin.song", builtin);
         writeFile(out + "/image/example.song", example);

@@ -1,8 +1,9 @@
-// Renders a song image offline as the WAV render does (the same slices, so the same samples),
-// with channels muted and the synthesizer's meters readable after every block.
+// Renders a song image offline through the WAV render's loop (player/song_cursor.h, so the same
+// samples), with channels muted and the synthesizer's meters readable after every block.
 #pragma once
 
 #include "player/sequencer.h"
+#include "player/song_cursor.h"
 #include "player/song_image.h"
 #include "synth/synth.h"
 
@@ -24,7 +25,7 @@ public:
     // Renders up to `frames` interleaved stereo frames; fewer once the song's last event is
     // reached, where the full render ends. Returns the frames rendered.
     uint32_t render(float* out, uint32_t frames);
-    bool ended() const { return samplesToNext_ == kSongEnded; }
+    bool ended() const { return cursor_.ended(); }
     uint64_t position() const { return position_; }
     const Synth& synth() const { return *synth_; }
     Sequencer& sequencer() { return sequencer_; }
@@ -33,7 +34,7 @@ private:
     SoundSet sound_;
     std::unique_ptr<Synth> synth_;
     Sequencer sequencer_;
-    uint32_t samplesToNext_ = 0;
+    SongCursor cursor_;
     uint64_t position_ = 0;
 };
 

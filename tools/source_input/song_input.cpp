@@ -2,10 +2,7 @@
 // song source compiled in memory, which also names the patches.
 #include "tools/source_input/song_input.h"
 
-#include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
-
-#include <stdexcept>
 
 namespace vesperine {
 
@@ -18,19 +15,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }  // namespace
 
 SongInput readSongInput(const std::string& path) {
+    if (endsWith(path, ".yaml") || endsWith(path, ".yml")) return songsource::compileSongImage(path);
     SongInput input;
-    if (!endsWith(path, ".yaml") && !endsWith(path, ".yml")) {
-        input.image = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
-        return input;
-    }
-    songsource::CompiledSong compiled = songsource::compileSourceFile(path);
-    try {
-        input.image = songwrite::writeSong(compiled.song);
-    } catch (const std::invalid_argument& e) {
-        throw songwrite::SourceError(path + ": " + e.what());
-    }
-    input.patchNames = std::move(compiled.patchNames);
-    input.warnings = std::move(compiled.warnings);
+    input.image = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
     return input;
 }
 

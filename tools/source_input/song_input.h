@@ -2,17 +2,14 @@
 // song source compiled in memory, which also names the patches.
 #pragma once
 
-#include <cstdint>
+#include "tools/songsource/compile_song.h"
+
 #include <string>
-#include <vector>
 
 namespace vesperine {
 
-struct SongInput {
-    std::vector<uint8_t> image;
-    std::vector<std::string> patchNames;  // by program; empty for an image
-    std::vector<std::string> warnings;    // the compiler's, each naming the file
-};
+// The image; for a source also the patch names by program and the compiler's warnings.
+using SongInput = songsource::CompiledImage;
 
 // A file named *.yaml or *.yml is compiled; any other is read as a song image. Throws
 // songwrite::SourceError (its message names the file) when it cannot be read or compiled.

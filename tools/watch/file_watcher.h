@@ -1,5 +1,6 @@
 // Tells when any of a few files changes on disk: inotify on their folders where the system has
-// it, otherwise a look at their sizes and times at every wait. Waiting sleeps; it never spins.
+// it (file_watcher_inotify.cpp), otherwise a look at their sizes and times at every wait
+// (file_watcher_polling.cpp builds no notification). Waiting sleeps; it never spins.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,10 @@ private:
     };
     static Stamp stampOf(const std::string& file);
     bool pollChanged();
-    bool readEvents();
+    // The platform's notification, used while fd_ is open: watches the files' folders (or
+    // closes fd_, falling back to polling), and waits for a change to a watched file.
+    void watchFolders();
+    bool waitForNotice(int timeoutMs);
 
     std::vector<std::string> files_;
     std::vector<Stamp> stamps_;

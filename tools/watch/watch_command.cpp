@@ -7,9 +7,7 @@
 #include "player/song_player.h"
 #include "tools/render/offline_renderer.h"
 #include "tools/render/song_clock.h"
-#include "tools/songsource/midi_file.h"
-#include "tools/songsource/song_source.h"
-#include "tools/songwrite/file_bytes.h"
+#include "tools/songsource/compile_song.h"
 #include "tools/watch/file_watcher.h"
 
 #include <yaml-cpp/yaml.h>
@@ -67,18 +65,11 @@ std::vector<std::string> inputsOf(const WatchRequest& request) {
 // The song image, or the compiler's message (which names the file and line).
 std::vector<uint8_t> compileSong(const WatchRequest& request, std::string& error) {
     try {
-        songsource::CompiledSong compiled;
-        if (isMidiFile(request.source)) {
-            compiled = request.patches.empty()
-                ? songsource::defaultBank()
-                : songsource::compileSourceFile(request.patches, songsource::SourcePart::SoundOnly);
-            const std::vector<uint8_t> bytes = songwrite::readFileBytes(request.source, songwrite::FileKind::Midi);
-            songsource::addMidi(compiled, songsource::importMidi(bytes.data(), bytes.size(), request.source));
-        } else {
-            compiled = songsource::compileSourceFile(request.source);
-        }
+        const songsource::SongFile kind =
+            isMidiFile(request.source) ? songsource::SongFile::Midi : songsource::SongFile::Source;
+        songsource::CompiledImage compiled = songsource::compileSongImage(request.source, kind, request.patches);
         for (const std::string& w : compiled.warnings) std::fprintf(stderr, "songtool: warning: %s\n", w.c_str());
-        return songwrite::writeSong(compiled.song);
+        return std::move(compiled.image);
     } catch (const std::exception& e) {
         error = e.what();
         return {};

@@ -1,0 +1,25 @@
+// A song's files compiled into a song image: a song source, or a MIDI file with the source of its
+// sound. Every tool that turns these files into an image does it here, with the same messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesperine::songsource {
+
+enum class SongFile { Source, Midi };
+
+struct CompiledImage {
+    std::vector<uint8_t> image;
+    std::vector<std::string> patchNames;  // by program number
+    std::vector<std::string> warnings;    // each names the file
+};
+
+// Compiles the song source at `path`; or imports the MIDI file at `path` onto the sound of
+// `patches` (a song source of which only the sound is taken; the default General MIDI bank when
+// empty), which is compiled first. Throws SourceError naming the file at fault.
+CompiledImage compileSongImage(const std::string& path, SongFile kind = SongFile::Source,
+                               const std::string& patches = {});
+
+}  // namespace vesperine::songsource
