@@ -26,6 +26,7 @@ public:
 
     // Frames per second for the tempo and the synthesizer; 0 steps without a synthesizer set-up.
     void setSampleRate(uint32_t sampleRate) { sampleRate_ = sampleRate; }
+    uint32_t sampleRate() const { return sampleRate_; }
 
     // Every cursor back to the song's start, the default tempo, the synthesizer initialised
     // with the song's patches, global parameters and speech texts (when the rate is not 0).

@@ -1,7 +1,7 @@
 // songtool: inspects, steps through and renders song images.
 #include "data/builtin_song.h"
 #include "player/song_player.h"
-#include "player/wave_file.h"
+#include "player/offline/wave_file.h"
 #include "tools/image_sizes/image_sizes.h"
 #include "tools/play_command.h"
 #include "tools/render/render_options.h"
@@ -37,7 +37,7 @@ int usage(std::FILE* out = stderr, int status = 2) {
                  "usage: songtool info FILE\n"
                  "       songtool info --sizes [--json] FILE\n"
                  "       songtool events FILE\n"
-                 "       songtool render FILE OUT.wav [--threads N] [--from TIME] [--to TIME]\n"
+                 "       songtool render FILE OUT.wav [--threads N] [--rate HZ] [--from TIME] [--to TIME]\n"
                  "                                    [--solo CH,...] [--mute CH,...] [--stems DIR]\n"
                  "       songtool sync FILE OUT.csv [--levels]\n"
                  "       songtool play FILE\n"
@@ -52,7 +52,8 @@ int usage(std::FILE* out = stderr, int status = 2) {
 #endif
                  "       songtool export-midi FILE.song OUT.mid\n"
                  "       songtool -h | --help | --version\n"
-                 "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16.\n"
+                 "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16; HZ is 8000 to 96000\n"
+                 "(44100 unless given).\n"
 #ifdef VESPERINE_SONG_SOURCES
                  "The default General MIDI bank and example song sources are in\n"
                  "  " VESPERINE_DATADIR "\n"
@@ -93,7 +94,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out,
 
 // Loads and opens a song; the image must outlive the player.
 bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
-              int& status, std::vector<std::string>* patchNames = nullptr) {
+              int& status, std::vector<std::string>* patchNames = nullptr, uint32_t rate = 44100) {
     if (!readFile(path, image, patchNames)) {
         status = 1;
         return false;
@@ -104,7 +105,7 @@ bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& 
         status = fail(path, std::string("not a valid song image: ") + why);
         return false;
     }
-    if (!player.open(image.data(), image.size(), 44100)) {
+    if (!player.open(image.data(), image.size(), rate)) {
         status = fail(path, "not a valid song image");
         return false;
     }
@@ -280,19 +281,27 @@ int run(int argc, char** argv) {
     const bool json = has("--json");
     const bool levels = command == "sync" && has("--levels");
     std::vector<std::string> rest(argv + 3, argv + argc);
-    int threads = 0;  // the player's default
-    for (size_t i = 0; command == "render" && i < rest.size(); ++i) {
-        if (rest[i] != "--threads") continue;
-        char* end = nullptr;
-        const long n = i + 1 < rest.size() ? std::strtol(rest[i + 1].c_str(), &end, 10) : 0;
-        if (i + 1 == rest.size() || *end != '\0' || n < 1 || n > kMaxWorkers) {
-            std::fprintf(stderr, "songtool: --threads takes a number from 1 to %d\n", kMaxWorkers);
-            return 2;
+    // render's numeric options, taken out of the words before the rest are read.
+    auto takeNumber = [&](const char* option, long lowest, long highest, long& value) {
+        for (size_t i = 0; command == "render" && i < rest.size(); ++i) {
+            if (rest[i] != option) continue;
+            char* end = nullptr;
+            const long n = i + 1 < rest.size() ? std::strtol(rest[i + 1].c_str(), &end, 10) : 0;
+            if (i + 1 == rest.size() || *end != '\0' || n < lowest || n > highest) {
+                std::fprintf(stderr, "songtool: %s takes a number from %ld to %ld\n", option, lowest, highest);
+                return false;
+            }
+            value = n;
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            return true;
         }
-        threads = static_cast<int>(n);
-        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        break;
-    }
+        return true;
+    };
+    long threads = 0;  // the player's default
+    long rate = 44100;
+    if (!takeNumber("--threads", 1, kMaxWorkers, threads) ||
+        !takeNumber("--rate", kMinSampleRate, kMaxSampleRate, rate))
+        return 2;
     RenderRequest request;
     std::string requestError;
     const bool known = command == "info" ? names.size() == 1 && flagsAre({"--sizes", "--json"}) && (!json || sizesAsked)
@@ -304,18 +313,19 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "songtool: %s\n", requestError.c_str());
         return 2;
     }
+    request.sampleRate = static_cast<uint32_t>(rate);
     std::vector<uint8_t> image;
     auto player = std::make_unique<SongPlayer>();
     int status = 0;
     const std::string file = command == "render" ? argv[2] : names[0];
     std::vector<std::string> patchNames;
-    if (!openSong(file, image, *player, status, &patchNames)) return status;
+    if (!openSong(file, image, *player, status, &patchNames, request.sampleRate)) return status;
     if (sizesAsked) return printImageSizes(image.data(), image.size(), file, json);
     if (command == "info") return info(*player);
     if (command == "events") return events(*player);
     if (command == "sync") return writeSyncFile(player->image(), names[1], levels);
     if (hasRenderOptions(request)) return renderWithOptions(player->image(), argv[2], request, patchNames);
-    return render(*player, request.out, threads);
+    return render(*player, request.out, static_cast<int>(threads));
 }
 
 }  // namespace

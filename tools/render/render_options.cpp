@@ -2,7 +2,7 @@
 // and one stem per channel (--stems DIR).
 #include "tools/render/render_options.h"
 
-#include "player/wave_file.h"
+#include "player/offline/wave_file.h"
 #include "tools/render/offline_renderer.h"
 #include "tools/render/song_clock.h"
 
@@ -17,9 +17,6 @@
 namespace vesperine {
 
 namespace {
-
-constexpr uint32_t kSampleRate = 44100;
-constexpr uint32_t kSlice = kSampleRate / 8;
 
 int fail(int status, const std::string& text) {
     std::fprintf(stderr, "songtool: %s\n", text.c_str());
@@ -50,15 +47,17 @@ bool parseChannels(const std::string& text, const SongImage& image, uint16_t& ma
 }
 
 // Renders the song from its start with `muted` channels silent and writes frames [from, to).
+// Slices of an eighth of a second, as the full render's.
 int renderSpan(OfflineRenderer& renderer, uint16_t muted, uint64_t from, uint64_t to, const std::string& out) {
+    const uint32_t rate = renderer.sequencer().sampleRate(), slice = rate / 8;
     WaveFileWriter file;  // removes the file unless it is finished
-    if (!file.create(out.c_str()))
+    if (!file.create(out.c_str(), rate))
         return fail(1, out + ": cannot write the WAV file: " + std::strerror(errno));
     renderer.rewind(muted);
-    auto buffer = std::make_unique<float[]>(2 * kSlice);
+    auto buffer = std::make_unique<float[]>(2 * slice);
     while (renderer.position() < to) {
         const uint64_t at = renderer.position();
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kSlice, to - at));
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(slice, to - at));
         const uint32_t got = renderer.render(buffer.get(), want);
         if (got == 0) break;
         if (at + got > from) {
@@ -120,7 +119,7 @@ bool parseRenderRequest(const std::vector<std::string>& args, RenderRequest& req
 
 int renderWithOptions(const SongImage& image, const std::string& name, const RenderRequest& request,
                       const std::vector<std::string>& patchNames) {
-    OfflineRenderer renderer(image, kSampleRate);
+    OfflineRenderer renderer(image, request.sampleRate);
     const SongClock clock(image, renderer.sequencer());
     const uint64_t length = clock.lengthFrames();
 
@@ -129,12 +128,12 @@ int renderWithOptions(const SongImage& image, const std::string& name, const Ren
     if (!request.from.empty() && !parseSongTime(request.from, clock, from, error)) return fail(2, error);
     if (!request.to.empty() && !parseSongTime(request.to, clock, to, error)) return fail(2, error);
     if (from >= double(length))
-        return fail(2, name + ": --from " + request.from + " (" + clockText(from) +
-                           ") is not before the song's end (" + clockText(double(length)) + ")");
+        return fail(2, name + ": --from " + request.from + " (" + clockText(from, request.sampleRate) +
+                           ") is not before the song's end (" + clockText(double(length), request.sampleRate) + ")");
     if (to <= from)
-        return fail(2, "--to " + request.to + " (" + clockText(to) + ") is not after " +
+        return fail(2, "--to " + request.to + " (" + clockText(to, request.sampleRate) + ") is not after " +
                            (request.from.empty() ? "the start" : "--from " + request.from) + " (" +
-                           clockText(from) + ")");
+                           clockText(from, request.sampleRate) + ")");
     to = std::min(to, double(length));
     const uint64_t first = static_cast<uint64_t>(from), last = static_cast<uint64_t>(to);
     if (last - first > kMaxWaveFrames) return fail(2, "the span is longer than a WAV file holds");

@@ -15,6 +15,7 @@ struct RenderRequest {
     std::string from, to;   // TIME: BAR:BEAT (both from 1) or seconds; empty for the ends
     std::string solo, mute; // CH[,CH...], 1-based
     std::string stemsDir;
+    uint32_t sampleRate = 44100;  // --rate
 };
 
 // True when `args` (the words after FILE) are a render request; otherwise `error` says why in

@@ -13,7 +13,7 @@
 namespace vesperine {
 
 SongClock::SongClock(const SongImage& image, Sequencer& sequencer)
-    : ticksPerQuarter_(image.ticksPerQuarter) {
+    : ticksPerQuarter_(image.ticksPerQuarter), sampleRate_(sequencer.sampleRate()) {
     sequencer.walk([this](const Sequencer& s) {
         if (steps_.empty() || steps_.back().tick != s.now()) steps_.push_back({s.now(), s.packetFrame()});
     });
@@ -95,12 +95,12 @@ bool parseSongTime(const std::string& text, const SongClock& clock, double& fram
     }
     const double seconds = std::strtod(s, &end);
     if (end == s || (*end && std::strcmp(end, "s") != 0) || !(seconds >= 0.0 && seconds < 1e6)) return false;
-    frame = std::nearbyint(seconds * 44100.0);
+    frame = std::nearbyint(seconds * clock.sampleRate());
     return true;
 }
 
-std::string clockText(double frame) {
-    const long tenths = std::lround(frame / 4410.0);
+std::string clockText(double frame, uint32_t sampleRate) {
+    const long tenths = std::lround(frame / (sampleRate / 10.0));
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;

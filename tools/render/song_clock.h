@@ -36,6 +36,8 @@ public:
     // Frames from the first event to the last: the length of the full render.
     uint64_t lengthFrames() const { return steps_.empty() ? 0 : steps_.back().frame; }
     uint32_t ticksPerQuarter() const { return ticksPerQuarter_; }
+    // Frames per second of the sequencer walked.
+    uint32_t sampleRate() const { return sampleRate_; }
 
 private:
     struct Step {
@@ -51,16 +53,17 @@ private:
     void readMeters(const SongImage& image);
 
     uint32_t ticksPerQuarter_;
+    uint32_t sampleRate_;
     std::vector<Step> steps_;
     std::vector<Meter> meters_;
 };
 
-// TIME as a frame of the full render at 44100 Hz: BAR:BEAT (both from 1, the beat may have a
+// TIME as a frame of the full render at the clock's rate: BAR:BEAT (both from 1, the beat may have a
 // fraction, such as 5:2.5) or seconds (12.5 or 12.5s). False, with `error` saying why in one
 // line, for anything else.
 bool parseSongTime(const std::string& text, const SongClock& clock, double& frame, std::string& error);
 
-// A frame of the render at 44100 Hz as minutes, seconds and tenths: "1:05.3".
-std::string clockText(double frame);
+// A frame of a render at `sampleRate` as minutes, seconds and tenths: "1:05.3".
+std::string clockText(double frame, uint32_t sampleRate = 44100);
 
 }  // namespace vesperine
