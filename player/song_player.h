@@ -32,15 +32,17 @@ public:
     void playFrom(int32_t positionMs);
     void stop(int32_t fadeMs);
     bool isPlaying() const;
-    // False, touching no file, when the song is longer than a WAV file holds (kMaxWaveFrames).
+    // Renders the whole song into a WAV file at the player's rate, from the start, while the
+    // audio thread renders silence. False, touching no file, when the song is longer than a WAV
+    // file holds (kMaxWaveFrames). Defined in player/offline (threads and files), which only
+    // the shells that write files link.
     bool renderToWave(const char* fileName, ProgressCallback progress = nullptr,
                       void* context = nullptr);
     // Threads renderToWave computes each block with (1..8; the bytes are the same for every
-    // count). Real-time rendering is always single-threaded.
+    // count), or 0 for the processor's, at most four. Real-time rendering is single-threaded.
     void setRenderThreads(int count);
     // Where the synthesizer's random LFO shapes take their seeds (a clock unless set).
     void setSeedSource(const SeedSource& source) { synth_->setSeedSource(source); }
-    int renderThreads() const { return renderThreads_; }
 
     // Audio thread: fills `frames` interleaved stereo frames, or adds to them when `mix` is set.
     void render(float* buffer, uint32_t frames, bool mix);
@@ -73,7 +75,7 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<PlayerState> state_{PlayerState::Stopped};
     uint32_t sampleRate_ = 0;
-    int renderThreads_ = 1;
+    int renderThreads_ = 0;
 
     uint64_t lengthMs_ = 0;
     uint64_t lengthFrames_ = 0;

@@ -1,5 +1,5 @@
 // A small pool of threads that takes the independent jobs of each block in offline renders.
-#include "player/render_threads.h"
+#include "player/offline/render_threads.h"
 
 #include "synth/synth.h"
 

@@ -1,6 +1,6 @@
 // Offline renders on several threads: every job once per batch, and the same bytes for every
 // thread count.
-#include "player/render_threads.h"
+#include "player/offline/render_threads.h"
 #include "player/song_player.h"
 #include "tests/random_songs.h"
 #include "tests/test_songs.h"

@@ -1,6 +1,6 @@
 // The WAV file a render writes: 16-bit stereo PCM at the render's rate behind a 44-byte RIFF
 // header, written front to back; the header's two size fields are patched when it is finished.
-#include "player/wave_file.h"
+#include "player/offline/wave_file.h"
 
 #include "player/pcm.h"
 #include "synth/little_endian.h"
