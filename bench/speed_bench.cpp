@@ -1,5 +1,6 @@
 // The figures of the README's speed section: the built-in song's real-time factor on one and
-// two threads, and how many full-chain voices render in real time within half of one core.
+// two threads, its cost at three sample rates, and how many full-chain voices render in real
+// time within half of one core.
 #include "data/builtin_song.h"
 #include "player/song_player.h"
 #include "synth/param_layout.h"
@@ -78,6 +79,27 @@ std::array<uint8_t, kPatchParamCount> fullChainPatch() {
     return p;
 }
 
+// The whole built-in song on one thread at a sample rate: the cost of each rate, as CPU time
+// per second of song (a block holds more frames at a higher rate, so the cost grows with it).
+void builtinSongAtRate(benchmark::State& state) {
+    const uint32_t rate = static_cast<uint32_t>(state.range(0));
+    auto player = std::make_unique<SongPlayer>();
+    player->open(kBuiltinSong, kBuiltinSongSize, rate);
+    player->playFrom(0);
+    std::vector<float> buffer(2 * 4096);
+    double seconds = 0;
+    for (auto _ : state) {
+        player->playFrom(0);
+        for (uint64_t frames = 0; frames < player->lengthFrames(); frames += 4096)
+            player->render(buffer.data(), 4096, false);
+        benchmark::DoNotOptimize(buffer.data());
+        seconds += static_cast<double>(player->lengthFrames()) / rate;
+    }
+    state.counters["cpu_ms_per_song_second"] = benchmark::Counter(
+        seconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(laneRegisters());
+}
+
 // 64 held notes, four per channel, for two minutes.
 std::vector<uint8_t> fullChainSong() {
     Song s;
@@ -120,5 +142,6 @@ void fullChainVoices(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(builtinSong)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(builtinSongAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->ArgName("rate")->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(fullChainVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
