@@ -184,8 +184,9 @@ TEST(Reverb, SplitBlocksMatchOneBlock) {
 }
 
 // Only products can underflow, and only one whose result is tiny and inexact flushes. Each case
-// is one frame, rendered alone and as a group of four; the send -2^-17 at input 64 makes x = 0,
-// so that only the planted value moves. The pairs of opposite comb states cancel in the sum.
+// is one frame, rendered alone and as a group of four (in SSE2 and, where there are, AVX2 lanes);
+// the send -2^-17 at input 64 makes x = 0, so that only the planted value moves. The pairs of
+// opposite comb states cancel in the sum.
 TEST(Reverb, TinyInexactProductsFlushAndTinyExactOnesDoNot) {
     const test::SampleRateScope at44100(44100);
     struct Case {
@@ -211,17 +212,20 @@ TEST(Reverb, TinyInexactProductsFlushAndTinyExactOnesDoNot) {
     };
     for (const Case& c : cases) {
         for (int n : {1, 4}) {
-            auto r = makeReverb(63, c.damping, c.lowCut, c.input);
-            r->combState[0] = c.comb;
-            r->combState[1] = -c.comb;
-            r->lowCutState[0] = c.low;
-            r->line[kReverbLineStart[0]] = c.combLine;
-            r->line[kReverbLineStart[4]] = c.allPassLine;
-            std::vector<float> send(n, noX), out(2 * n);
-            send[0] = c.send;
-            r->render(send.data(), out.data(), n);
-            EXPECT_EQ(isEmpty(*r), c.flushes) << c.what << ", " << n << " frames";
-            EXPECT_EQ(r->position[0], c.flushes ? 0 : n) << c.what;
+            for (bool avx2 : {false, Reverb::avx2LanesAvailable()}) {
+                auto r = makeReverb(63, c.damping, c.lowCut, c.input);
+                r->avx2Lanes = avx2;
+                r->combState[0] = c.comb;
+                r->combState[1] = -c.comb;
+                r->lowCutState[0] = c.low;
+                r->line[kReverbLineStart[0]] = c.combLine;
+                r->line[kReverbLineStart[4]] = c.allPassLine;
+                std::vector<float> send(n, noX), out(2 * n);
+                send[0] = c.send;
+                r->render(send.data(), out.data(), n);
+                EXPECT_EQ(isEmpty(*r), c.flushes) << c.what << ", " << n << " frames, AVX2 " << avx2;
+                EXPECT_EQ(r->position[0], c.flushes ? 0 : n) << c.what;
+            }
         }
     }
 }
@@ -283,7 +287,8 @@ bool sameBits(const float* a, const float* b, size_t count) { return std::memcmp
 // the same blocks. Random blocks from random states, rich in zeros, in tiny values and in values
 // whose products with the block's coefficients land next to 2^-126, with coefficients of every
 // size (decay 0 and 1, damping, low cut or input 0, and tiny ones set directly). Besides the
-// flush, the whole record and the main mix must come out bit for bit as from the plain loop.
+// flush, the whole record and the main mix must come out bit for bit as from the plain loop, in
+// SSE2 lanes and, where there are, in AVX2 lanes.
 TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
     const test::SampleRateScope at44100(44100);
     const ScopedSynthFpMode synthMode;
@@ -293,10 +298,11 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
     auto mantissa = [&] { return 1.0f + static_cast<float>(uniform(0, (1 << 23) - 1)) * 0x1p-23f; };
     auto sign = [&](float v) { return chance(0.5) ? -v : v; };
 
-    auto expected = std::make_unique<Reverb>(), actual = std::make_unique<Reverb>();
+    auto initial = std::make_unique<Reverb>(), expected = std::make_unique<Reverb>(),
+         actual = std::make_unique<Reverb>();
     int flushes = 0, blocks = 0;
     for (int trial = 0; trial < 4000; ++trial) {
-        Reverb& r = *expected;
+        Reverb& r = *initial;
         const std::array<float, kReverbParamCount> params = {
             static_cast<float>(chance(0.3) ? uniform(0, 2) : uniform(0, 255)),
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
@@ -339,24 +345,29 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
         const bool free = r.inputGain != 0.0f && chance(0.3);
         std::vector<float> send(n);
         for (float& s : send) s = free && chance(0.9) ? -denormGuard / r.inputGain : value();
-        std::vector<float> mixExpected(2 * n);
-        for (float& m : mixExpected) m = sign(mantissa() * 0.25f);
-        std::vector<float> mixActual = mixExpected;
-        copyState(r, *actual);
+        std::vector<float> mixStart(2 * n);
+        for (float& m : mixStart) m = sign(mantissa() * 0.25f);
 
+        copyState(r, *expected);
+        std::vector<float> mixExpected = mixStart;
         const bool flag = renderUnderFlag(*expected, send.data(), mixExpected.data(), n);
-        actual->render(send.data(), mixActual.data(), n);
         flushes += flag;
         ++blocks;
-        const bool same = isEmpty(*actual) == flag &&
-                          sameBits(actual->combState, expected->combState, 8) &&
-                          sameBits(actual->lowCutState, expected->lowCutState, 2) &&
-                          std::equal(std::begin(actual->position), std::end(actual->position), expected->position) &&
-                          sameBits(actual->line, expected->line, kReverbLineTotal) &&
-                          sameBits(mixActual.data(), mixExpected.data(), mixActual.size());
-        ASSERT_TRUE(same) << "trial " << trial << ", " << n << " frames, flag " << flag
-                          << ", decay/damping/lowCut/input " << params[0] << "/" << params[1] << "/"
-                          << params[2] << "/" << params[3];
+        for (bool avx2 : {false, Reverb::avx2LanesAvailable()}) {
+            copyState(r, *actual);
+            actual->avx2Lanes = avx2;
+            std::vector<float> mixActual = mixStart;
+            actual->render(send.data(), mixActual.data(), n);
+            const bool same = isEmpty(*actual) == flag &&
+                              sameBits(actual->combState, expected->combState, 8) &&
+                              sameBits(actual->lowCutState, expected->lowCutState, 2) &&
+                              std::equal(std::begin(actual->position), std::end(actual->position), expected->position) &&
+                              sameBits(actual->line, expected->line, kReverbLineTotal) &&
+                              sameBits(mixActual.data(), mixExpected.data(), mixActual.size());
+            ASSERT_TRUE(same) << "trial " << trial << ", " << n << " frames, AVX2 " << avx2 << ", flag "
+                              << flag << ", decay/damping/lowCut/input " << params[0] << "/" << params[1]
+                              << "/" << params[2] << "/" << params[3];
+        }
     }
     // Both outcomes are common enough for the comparison to mean something.
     EXPECT_GT(flushes, blocks / 10);
