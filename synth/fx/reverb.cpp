@@ -363,7 +363,7 @@ inline void renderGroup(const Windows<wraps>& lines, const float* send, float* m
     V least = forEachSide<V>(minKeys(screenKey(s), kNoKey));
     for (int r = 0; r < comb.count; ++r) {
         const V out = combsAndAllPassesGroup(lines, r, x, k, comb.state[r], least, start);
-        for (int s = 0; s < kSidesPerRegister<V>; ++s) lowCut.y[r + s] = sideHalf(out, s);
+        for (int side = 0; side < kSidesPerRegister<V>; ++side) lowCut.y[r + side] = sideHalf(out, side);
     }
     lowCut.mainMix = mainMix;
     FloatX4 fewest = sideHalf(least, 0);
