@@ -28,15 +28,19 @@ struct Reverb {
     Reverb& operator=(const Reverb&) = delete;
 
     // Zeroes the whole record, coefficients included: the reverb is silent until setParams.
+    // Chooses the AVX2 lanes where the processor has them.
     void init();
     // decay, damping, lowCut, input: 0..255 (bytes). Larger decay -> longer tail;
     // damping 0 silences the loops; lowCut 0 passes everything; input is 1/128 per step.
     void setParams(ParamSpan<kReverbParamCount> p, const RateConstants& rate);
     // Reads n mono send samples and adds n stereo frames into mainMix (interleaved).
-    // Flushes the lines after a block in which any result underflowed.
+    // Flushes the lines after a block in which a result underflowed: came out tiny and inexact,
+    // as the SSE unit's flag would report it, decided from the values alone.
     void render(const float* send, float* mainMix, int n);
     // Clears lines, positions and states; keeps the coefficients.
     void reset();
+    // Whether this build has the AVX2 variant of render and the processor runs it.
+    static bool avx2LanesAvailable();
 
     float gain[6] = {};            // combs 1..4, all-passes 1..2
     float inputGain = 0;
@@ -46,6 +50,9 @@ struct Reverb {
     float combState[8] = {};       // left combs 1..4, right combs 1..4
     float lowCutState[2] = {};     // left, right
     float line[kReverbLineTotal] = {};
+    // Both sides' combs in one AVX2 register instead of one SSE2 register each (only where
+    // avx2LanesAvailable()). The same bytes either way.
+    bool avx2Lanes = false;
 };
 
 }  // namespace vesperine

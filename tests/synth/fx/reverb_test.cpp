@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "synth/fp_mode.h"
 #include "synth/units/synth_math.h"
 
 using namespace vesperine;
@@ -173,3 +177,195 @@ TEST(Reverb, SplitBlocksMatchOneBlock) {
     }
     EXPECT_EQ(a, b);
 }
+
+// Only products can underflow, and only one whose result is tiny and inexact flushes. Each case
+// is one frame, rendered alone and as a group of four (in SSE2 and, where there are, AVX2 lanes);
+// the send -2^-17 at input 64 makes x = 0, so that only the planted value moves. The pairs of
+// opposite comb states cancel in the sum.
+TEST(Reverb, TinyInexactProductsFlushAndTinyExactOnesDoNot) {
+    const test::SampleRateScope at44100(44100);
+    struct Case {
+        const char* what;
+        float damping, lowCut, input;  // parameters; decay 63
+        float send, comb, low, combLine, allPassLine;  // the send of the first frame, the states
+        bool flushes;
+    };
+    const float noX = -std::ldexp(1.0f, -17);
+    const Case cases[] = {
+        {"send, tiny and inexact", 64, 64, 64, 0x1.000002p-126f, 0, 0, 0, 0, true},
+        {"send, tiny and exact", 64, 64, 64, 0x1.8p-127f, 0, 0, 0, 0, false},
+        {"send at input 0", 64, 64, 0, 0x1.000002p-126f, 0, 0, 0, 0, false},
+        {"comb damping, inexact", 64, 64, 64, noX, 0x1.8p-148f, 0, 0, 0, true},
+        {"comb damping, exact", 64, 64, 64, noX, 0x1.8p-127f, 0, 0, 0, false},
+        {"comb at damping 0", 0, 64, 64, noX, 0x1.8p-148f, 0, 0, 0, false},
+        {"low cut, inexact", 64, 64, 64, noX, 0, 0x1.8p-148f, 0, 0, true},
+        {"low cut, exact", 64, 64, 64, noX, 0, 0x1.8p-129f, 0, 0, false},
+        {"low cut 0", 64, 0, 64, noX, 0, 0x1.8p-148f, 0, 0, false},
+        {"comb line", 64, 64, 64, noX, 0, 0, 0x1p-140f, 0, true},
+        {"all-pass line", 64, 64, 64, noX, 0, 0, 0, 0x1p-140f, true},
+        {"nothing tiny", 64, 64, 64, noX, 0x1p-100f, 0x1p-100f, 0x1p-100f, 0x1p-100f, false},
+    };
+    for (const Case& c : cases) {
+        for (int n : {1, 4}) {
+            for (bool avx2 : {false, Reverb::avx2LanesAvailable()}) {
+                auto r = makeReverb(63, c.damping, c.lowCut, c.input);
+                r->avx2Lanes = avx2;
+                r->combState[0] = c.comb;
+                r->combState[1] = -c.comb;
+                r->lowCutState[0] = c.low;
+                r->line[kReverbLineStart[0]] = c.combLine;
+                r->line[kReverbLineStart[4]] = c.allPassLine;
+                std::vector<float> send(n, noX), out(2 * n);
+                send[0] = c.send;
+                r->render(send.data(), out.data(), n);
+                EXPECT_EQ(isEmpty(*r), c.flushes) << c.what << ", " << n << " frames, AVX2 " << avx2;
+                EXPECT_EQ(r->position[0], c.flushes ? 0 : n) << c.what;
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+
+// The block in a plain loop, frame by frame and side by side, while the SSE unit watches:
+// whether it raised its underflow flag. The fences keep every load of the block's
+// inputs after the flags are cleared and every store of its results before they are read.
+[[gnu::noinline]] bool renderUnderFlag(Reverb& r, const float* send, float* mainMix, int n) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    asm volatile("" ::: "memory");
+    for (int i = 0; i < n; ++i) {
+        const float x = send[i] * r.inputGain + denormGuard;
+        for (int side = 0; side < 2; ++side) {
+            float* at[6];
+            for (int k = 0; k < 6; ++k) at[k] = r.line + kReverbLineStart[6 * side + k] + r.position[6 * side + k];
+            float* comb = r.combState + 4 * side;
+            for (int k = 0; k < 4; ++k) {
+                comb[k] = comb[k] + r.damping * ((r.gain[k] * *at[k] + (k % 2 == 0 ? x : -x)) - comb[k]);
+                *at[k] = comb[k];
+            }
+            float y = ((comb[0] + comb[1]) + comb[2]) + comb[3];
+            for (int k = 4; k < 6; ++k) {
+                const float d = *at[k];
+                *at[k] = y + r.gain[k] * d;
+                y = d - r.gain[k] * *at[k];
+            }
+            float& low = r.lowCutState[side];
+            low = low + r.lowCut * (y - low);
+            mainMix[2 * i + side] += y - low;
+        }
+        for (int k = 0; k < 12; ++k)
+            if (++r.position[k] == kReverbLineLength[k]) r.position[k] = 0;
+    }
+    asm volatile("" ::: "memory");
+    const bool underflow = std::fetestexcept(FE_UNDERFLOW) != 0;
+    if (underflow) r.reset();
+    return underflow;
+}
+
+void copyState(const Reverb& from, Reverb& to) {
+    std::copy(std::begin(from.gain), std::end(from.gain), to.gain);
+    to.inputGain = from.inputGain;
+    to.damping = from.damping;
+    to.lowCut = from.lowCut;
+    std::copy(std::begin(from.position), std::end(from.position), to.position);
+    std::copy(std::begin(from.combState), std::end(from.combState), to.combState);
+    std::copy(std::begin(from.lowCutState), std::end(from.lowCutState), to.lowCutState);
+    std::copy(std::begin(from.line), std::end(from.line), to.line);
+}
+
+bool sameBits(const float* a, const float* b, size_t count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
+
+}  // namespace
+
+// The unit decides from the values whether a block underflowed; here the SSE unit's flag judges
+// the same blocks. Random blocks from random states, rich in zeros, in tiny values and in values
+// whose products with the block's coefficients land next to 2^-126, with coefficients of every
+// size (decay 0 and 1, damping, low cut or input 0, and tiny ones set directly). Besides the
+// flush, the whole record and the main mix must come out bit for bit as from the plain loop, in
+// SSE2 lanes and, where there are, in AVX2 lanes.
+TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
+    const test::SampleRateScope at44100(44100);
+    const ScopedSynthFpMode synthMode;
+    std::mt19937 rng(2024);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    auto mantissa = [&] { return 1.0f + static_cast<float>(uniform(0, (1 << 23) - 1)) * 0x1p-23f; };
+    auto sign = [&](float v) { return chance(0.5) ? -v : v; };
+
+    auto initial = std::make_unique<Reverb>(), expected = std::make_unique<Reverb>(),
+         actual = std::make_unique<Reverb>();
+    int flushes = 0, blocks = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        Reverb& r = *initial;
+        const std::array<float, kReverbParamCount> params = {
+            static_cast<float>(chance(0.3) ? uniform(0, 2) : uniform(0, 255)),
+            static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
+            static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
+            static_cast<float>(chance(0.2) ? 0 : uniform(1, 255))};
+        r.init();
+        r.setParams(params);
+        float* coefficients[9] = {&r.gain[0], &r.gain[1], &r.gain[2], &r.gain[3], &r.gain[4],
+                                  &r.gain[5], &r.damping, &r.lowCut, &r.inputGain};
+        if (chance(0.2)) *coefficients[uniform(0, 8)] = std::ldexp(mantissa(), uniform(-149, -60));
+
+        // Values: zero, ordinary, tiny (subnormals too), or such that their product with one of
+        // the coefficients lies next to 2^-126: within a factor of four, or a few units of the
+        // last place away, where the product's rounding decides.
+        const double zeros = chance(0.5) ? 0.6 : 0.05;
+        const double tiny = std::array{0.0, 0.0005, 0.005, 0.05}[uniform(0, 3)];
+        const double edge = std::array{0.0, 0.002, 0.02}[uniform(0, 2)];
+        auto value = [&] {
+            if (chance(zeros)) return 0.0f;
+            if (chance(tiny)) return sign(std::ldexp(mantissa(), uniform(-149, -110)));
+            const float c = std::fabs(*coefficients[uniform(0, 8)]);
+            if (chance(edge) && c > 0.0f && c < 0x1p100f) {
+                if (chance(0.5)) return sign(std::ldexp(mantissa(), -126 - std::ilogb(c) + uniform(-2, 1)));
+                float v = static_cast<float>(0x1p-126 / c);
+                for (int step = uniform(-3, 3); step != 0; step += step < 0 ? 1 : -1)
+                    v = std::nextafter(v, step < 0 ? 0.0f : 1.0f);
+                return sign(v);
+            }
+            return sign(std::ldexp(mantissa(), uniform(-24, 0)));
+        };
+
+        for (int k = 0; k < 12; ++k) r.position[k] = uniform(0, kReverbLineLength[k] - 1);
+        for (float& c : r.combState) c = value();
+        for (float& l : r.lowCutState) l = value();
+        const int n = chance(0.5) ? 128 : uniform(1, 128);
+        for (int k = 0; k < 12; ++k)
+            for (int f = 0; f < n; ++f)
+                r.line[kReverbLineStart[k] + (r.position[k] + f) % kReverbLineLength[k]] = value();
+        // Some sends cancel the guard, letting the loops decay freely.
+        const bool free = r.inputGain != 0.0f && chance(0.3);
+        std::vector<float> send(n);
+        for (float& s : send) s = free && chance(0.9) ? -denormGuard / r.inputGain : value();
+        std::vector<float> mixStart(2 * n);
+        for (float& m : mixStart) m = sign(mantissa() * 0.25f);
+
+        copyState(r, *expected);
+        std::vector<float> mixExpected = mixStart;
+        const bool flag = renderUnderFlag(*expected, send.data(), mixExpected.data(), n);
+        flushes += flag;
+        ++blocks;
+        for (bool avx2 : {false, Reverb::avx2LanesAvailable()}) {
+            copyState(r, *actual);
+            actual->avx2Lanes = avx2;
+            std::vector<float> mixActual = mixStart;
+            actual->render(send.data(), mixActual.data(), n);
+            const bool same = isEmpty(*actual) == flag &&
+                              sameBits(actual->combState, expected->combState, 8) &&
+                              sameBits(actual->lowCutState, expected->lowCutState, 2) &&
+                              std::equal(std::begin(actual->position), std::end(actual->position), expected->position) &&
+                              sameBits(actual->line, expected->line, kReverbLineTotal) &&
+                              sameBits(mixActual.data(), mixExpected.data(), mixActual.size());
+            ASSERT_TRUE(same) << "trial " << trial << ", " << n << " frames, AVX2 " << avx2 << ", flag "
+                              << flag << ", decay/damping/lowCut/input " << params[0] << "/" << params[1]
+                              << "/" << params[2] << "/" << params[3];
+        }
+    }
+    // Both outcomes are common enough for the comparison to mean something.
+    EXPECT_GT(flushes, blocks / 10);
+    EXPECT_LT(flushes, blocks * 9 / 10);
+}
+#endif
