@@ -183,7 +183,6 @@ TEST(Reverb, SplitBlocksMatchOneBlock) {
 // the send -2^-17 at input 64 makes x = 0, so that only the planted value moves. The pairs of
 // opposite comb states cancel in the sum.
 TEST(Reverb, TinyInexactProductsFlushAndTinyExactOnesDoNot) {
-    const test::SampleRateScope at44100(44100);
     struct Case {
         const char* what;
         float damping, lowCut, input;  // parameters; decay 63
@@ -285,7 +284,6 @@ bool sameBits(const float* a, const float* b, size_t count) { return std::memcmp
 // flush, the whole record and the main mix must come out bit for bit as from the plain loop, in
 // SSE2 lanes and, where there are, in AVX2 lanes.
 TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
-    const test::SampleRateScope at44100(44100);
     const ScopedSynthFpMode synthMode;
     std::mt19937 rng(2024);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -304,7 +302,7 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255))};
         r.init();
-        r.setParams(params);
+        r.setParams(params, test::rate44100());
         float* coefficients[9] = {&r.gain[0], &r.gain[1], &r.gain[2], &r.gain[3], &r.gain[4],
                                   &r.gain[5], &r.damping, &r.lowCut, &r.inputGain};
         if (chance(0.2)) *coefficients[uniform(0, 8)] = std::ldexp(mantissa(), uniform(-149, -60));
