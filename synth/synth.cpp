@@ -13,6 +13,13 @@ namespace {
 
 constexpr float kPeakDecay = 0.9999f;
 
+// Whether a channel's chain will add an aux bus: the test of SynthChannel::receivesAux on the
+// gains that SynthChannel::setParams derives from these parameters.
+bool chainReceivesAux(const ChannelParams& p) {
+    constexpr float kInv128 = 1.0f / 128.0f;
+    return p[kChannelAux1Receive] * kInv128 != 0.0f || p[kChannelAux2Receive] * kInv128 != 0.0f;
+}
+
 }  // namespace
 
 bool Synth::init(const SoundSet& sound, int sampleRate) {
@@ -213,7 +220,7 @@ void Synth::buildVoiceParams(int voice) {
 // A program without a patch keeps the channel silent: its parameters are all 0.
 void Synth::buildChannelParams(int channel) {
     channelModulation[channel].apply(modSources(allocator.lastVoice[channel], channel),
-                                     plans[planSlot].params[channel]);
+                                     slots[planSlot].params[channel]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,7 +248,7 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
                 runner->finishBeside();
                 stageBeside = false;
             }
-            if (mayGoBeside && frameCount >= blockLen && earlyGroups == groupCount) {
+            if (mayGoBeside && frameCount >= blockLen && !slots[planSlot].plan.hasLateGroups()) {
                 stage.slot = planSlot;
                 stage.n = blockLen;
                 stage.out = outA;
@@ -284,7 +291,8 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
 // any mode (a host's pool in flush-to-zero, say).
 void Synth::GroupJobs::run(int job, int worker) {
     ScopedSynthFpMode fpMode;
-    synth->renderGroup(synth->groups[job], worker, n);
+    BlockSlot& block = synth->slots[slot];
+    synth->renderGroup(block, block.plan.groups[job], worker, n);
 }
 
 void Synth::ChannelJobs::run(int job, int worker) {
@@ -301,16 +309,28 @@ void Synth::ChannelStageJob::run(int, int worker) {
 
 void Synth::computeBlock() {
     planSlot ^= 1;
+    BlockSlot& block = slots[planSlot];
+    uint32_t laneKeys[kVoiceCount];
+    bool readsAux[kVoiceCount];
     for (int v = 0; v < kVoiceCount; ++v) {
         if (allocator.isFree(v)) continue;
         buildVoiceParams(v);
         voices[v].setParams(voiceParams[v], rate);
         voices[v].tick();
-        if (voices[v].ended()) allocator.release(v);
+        if (voices[v].ended()) {
+            allocator.release(v);
+            continue;
+        }
+        laneKeys[v] = voices[v].laneKey();
+        readsAux[v] = voices[v].readsAux();
     }
-    for (int c = 0; c < kChannelCount; ++c) buildChannelParams(c);
+    bool receivesAux[kChannelCount];
+    for (int c = 0; c < kChannelCount; ++c) {
+        buildChannelParams(c);
+        receivesAux[c] = chainReceivesAux(block.params[c]);
+    }
     framesLeft = rate.blockLength;
-    planGroups();
+    planBlock({allocator.owner, laneKeys, readsAux, receivesAux, setup.voiceLanes}, block.plan);
 }
 
 // Voices that read no aux bus do not depend on any channel: they may render at once, in any
@@ -318,13 +338,15 @@ void Synth::computeBlock() {
 void Synth::renderVoices(int n) {
     GroupJobs groupJobs;
     groupJobs.synth = this;
+    groupJobs.slot = planSlot;
     groupJobs.n = n;
-    runJobs(groupJobs, earlyGroups);
+    runJobs(groupJobs, slots[planSlot].plan.earlyGroups);
 }
 
 void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
-    const ChannelPlan& plan = plans[slot];
-    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(plan.params[c], rate);
+    BlockSlot& block = slots[slot];
+    const BlockPlan& plan = block.plan;
+    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(block.params[c], rate);
     speech.updateBlock();
     std::fill(mainMix, mainMix + 2 * n, 0.0f);
     std::fill(reverbSend, reverbSend + n, 0.0f);
@@ -337,18 +359,8 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     }
 
     // The chains of channels that read no aux bus and have no aux-reading voice do not depend
-    // on any other channel: they may run at once, in any order. The aux readers are the groups
-    // past the early ones; beside the next block there are none, and the group plan is already
-    // that block's.
-    const int lateFirst = onCaller ? earlyGroups : 0, lateEnd = onCaller ? groupCount : 0;
-    independentCount = 0;
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (plan.voiceCount[c] == 0 || channels[c].receivesAux()) continue;
-        bool waits = false;
-        for (int g = lateFirst; g < lateEnd; ++g) waits = waits || groups[g].channel == c;
-        if (!waits) independentChannels[independentCount++] = static_cast<uint8_t>(c);
-    }
-    const int channelJobCount = (independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide;
+    // on any other channel: they may run at once, in any order.
+    const int channelJobCount = (plan.independentCount + kDcBlockersSideBySide - 1) / kDcBlockersSideBySide;
     if (onCaller) {
         ChannelJobs channelJobs;
         channelJobs.synth = this;
@@ -360,21 +372,22 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     }
 
     // In channel order: the rest, and every channel's sends. A channel's receives and its
-    // aux-reading voices hear what the lower channels sent in this block.
+    // aux-reading voices hear what the lower channels sent in this block. The aux readers are
+    // the groups past the early ones, in channel order; a block beside the next has none.
     const ChannelBuses buses{mainMix, reverbSend, delaySend, aux1, aux2};
     // A muted channel still feeds the aux buses, but neither the main mix nor the sends.
     const ChannelBuses mutedBuses{mutedMain, mutedSends, mutedSends + kMaxBlockLength, aux1, aux2};
-    for (int c = 0, next = 0; c < kChannelCount; ++c) {
-        if (plan.voiceCount[c] == 0) {
+    for (int c = 0, next = 0, late = plan.earlyGroups; c < kChannelCount; ++c) {
+        if (plan.channelVoiceCount[c] == 0) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
             continue;
         }
-        if (next < independentCount && independentChannels[next] == c) {
+        if (next < plan.independentCount && plan.independentChannels[next] == c) {
             ++next;
         } else {
-            for (int g = lateFirst; g < lateEnd; ++g)
-                if (groups[g].channel == c) renderGroup(groups[g], worker, n);
-            mixChannel(plan, c, n);
+            for (; late < plan.groupCount && plan.groups[late].channel == c; ++late)
+                renderGroup(block, plan.groups[late], worker, n);
+            mixChannel(block, c, n);
             channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[worker]);
             updateLevels(channelMixes[c], n, channelLevels[c]);
         }
@@ -394,49 +407,13 @@ void Synth::renderMaster(int n) {
     updateLevels(mainMix, n, masterLevels);
 }
 
-// Sorts the owned voices by lane key (aux readers last, by channel) and cuts runs of equal
-// keys into groups of at most the lane width.
-void Synth::planGroups() {
-    uint32_t keys[kVoiceCount];
-    int count = 0;
-    ChannelPlan& plan = plans[planSlot];
-    std::fill(plan.voiceCount, plan.voiceCount + kChannelCount, 0);
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (allocator.isFree(v)) continue;
-        const int owner = allocator.owner[v];
-        plan.voices[owner][plan.voiceCount[owner]++] = static_cast<uint8_t>(v);
-        const Voice& voice = voices[v];
-        const uint32_t key = voice.readsAux()
-            ? 0x80000000u | (static_cast<uint32_t>(allocator.owner[v]) << 27) | voice.laneKey()
-            : voice.laneKey();
-        int at = count++;
-        for (; at > 0 && keys[at - 1] > key; --at) {
-            keys[at] = keys[at - 1];
-            sortedVoices[at] = sortedVoices[at - 1];
-        }
-        keys[at] = key;
-        sortedVoices[at] = static_cast<uint8_t>(v);
-    }
-    const int width = setup.voiceLanes;
-    groupCount = 0;
-    earlyGroups = 0;
-    for (int i = 0; i < count;) {
-        int end = i + 1;
-        while (end < count && end - i < width && keys[end] == keys[i]) ++end;
-        const bool late = (keys[i] & 0x80000000u) != 0;
-        groups[groupCount++] = {i, end - i, late ? allocator.owner[sortedVoices[i]] : -1};
-        if (!late) earlyGroups = groupCount;
-        i = end;
-    }
-}
-
-void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
+void Synth::renderGroup(BlockSlot& block, const VoiceGroup& group, int worker, int n) {
     Voice* members[8];
     float* outputs[8];
     for (int k = 0; k < group.count; ++k) {
-        const int v = sortedVoices[group.first + k];
+        const int v = block.plan.sortedVoices[group.first + k];
         members[k] = &voices[v];
-        outputs[k] = plans[planSlot].voiceOutputs[v];
+        outputs[k] = block.voiceOutputs[v];
     }
     // Every width and either instruction set give the same bytes; the narrowest width that
     // holds the group does least work.
@@ -458,11 +435,11 @@ void Synth::renderGroup(const VoiceGroup& group, int worker, int n) {
 }
 
 // Sums the channel's voices in voice order and runs the speech generator over them.
-void Synth::mixChannel(const ChannelPlan& plan, int c, int n) {
+void Synth::mixChannel(const BlockSlot& block, int c, int n) {
     float* x = channelMixes[c];
     std::fill(x, x + 2 * n, 0.0f);
-    for (int k = 0; k < plan.voiceCount[c]; ++k) {  // in voice order
-        const float* y = plan.voiceOutputs[plan.voices[c][k]];
+    for (int k = 0; k < block.plan.channelVoiceCount[c]; ++k) {  // in voice order
+        const float* y = block.voiceOutputs[block.plan.channelVoices[c][k]];
         for (int i = 0; i < 2 * n; ++i) x[i] += y[i];
     }
     if (c == kSpeechChannel) speech.render(x, n);
@@ -470,18 +447,19 @@ void Synth::mixChannel(const ChannelPlan& plan, int c, int n) {
 
 void Synth::processChannelJob(int job, int slot, int worker, int n) {
     const int first = job * kDcBlockersSideBySide;
-    const int count = std::min(kDcBlockersSideBySide, independentCount - first);
-    processChannels(plans[slot], independentChannels + first, count, worker, n);
+    const BlockSlot& block = slots[slot];
+    const int count = std::min(kDcBlockersSideBySide, block.plan.independentCount - first);
+    processChannels(block, block.plan.independentChannels + first, count, worker, n);
 }
 
 // The chains of up to four channels that receive nothing, their DC blockers side by side.
-void Synth::processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n) {
+void Synth::processChannels(const BlockSlot& block, const uint8_t* channelList, int count, int worker, int n) {
     SynthChannel* chains[kDcBlockersSideBySide] = {};
     float* mixes[kDcBlockersSideBySide] = {};
     bool sounds[kDcBlockersSideBySide] = {};
     for (int k = 0; k < count; ++k) {
         const int c = channelList[k];
-        mixChannel(plan, c, n);
+        mixChannel(block, c, n);
         chains[k] = &channels[c];
         mixes[k] = channelMixes[c];
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "synth/block_jobs.h"
+#include "synth/block_plan.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/master_cut.h"
 #include "synth/fx/mod_delay.h"
@@ -127,27 +128,21 @@ struct Synth {
     SeedSource seeds;
     // What a block's set-up and voices leave for its channels: two of them, so that the next
     // block's may be made while the channels of this one run beside it.
-    struct ChannelPlan {
+    struct BlockSlot {
+        BlockPlan plan;
         ChannelParams params[kChannelCount];
-        uint8_t voices[kChannelCount][kVoiceCount];  // each channel's voices, in voice order
-        int32_t voiceCount[kChannelCount];
         // Each voice's stereo contribution to its channel's mix.
         float voiceOutputs[kVoiceCount][2 * kMaxBlockLength];
     };
-    ChannelPlan plans[2];
-    int32_t planSlot;  // the plan of the block set up last
+    BlockSlot slots[2];
+    int32_t planSlot;  // the slot of the block set up last
     // Each channel's mix, which its chain leaves as it sends it.
     float channelMixes[kChannelCount][2 * kMaxBlockLength];
 
 private:
-    // Voices that render together: voices sortedVoices[first .. first + count - 1].
-    struct VoiceGroup {
-        int32_t first;
-        int32_t count;
-        int32_t channel;  // the channel whose turn it waits for (aux readers), or -1
-    };
     struct GroupJobs final : BlockJobs {
         Synth* synth;
+        int slot;
         int n;
         void run(int job, int worker) override;
     };
@@ -167,18 +162,17 @@ private:
         void run(int job, int worker) override;
     };
 
-    void planGroups();
-    void renderGroup(const VoiceGroup& group, int worker, int n);
-    void mixChannel(const ChannelPlan& plan, int channel, int n);
-    void processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n);
+    void renderGroup(BlockSlot& block, const VoiceGroup& group, int worker, int n);
+    void mixChannel(const BlockSlot& block, int channel, int n);
+    void processChannels(const BlockSlot& block, const uint8_t* channelList, int count, int worker, int n);
     void processChannelJob(int job, int slot, int worker, int n);
     // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
     BlockRunner* sharingRunner() const;
     void runJobs(BlockJobs& jobs, int count);
 
     // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
-    // voices render together) into a fresh plan; the voices that read no aux bus; then, from
-    // the plan, the channels and their sends into the buses, and the master chain over those.
+    // voices render together) into a fresh slot; the voices that read no aux bus; then, from
+    // the slot, the channels and their sends into the buses, and the master chain over those.
     // With `onCaller`, the channels run on the caller right after the block's voices: they may
     // share out jobs and render the aux readers. Beside the next block, the block has none.
     void computeBlock();
@@ -200,12 +194,6 @@ private:
     VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
     VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
     VoiceScratch<float> singleScratch[kMaxWorkers];
-    uint8_t sortedVoices[kVoiceCount];
-    VoiceGroup groups[kVoiceCount];
-    int32_t groupCount;       // groups[0 .. earlyGroups - 1] render first, in any order
-    int32_t earlyGroups;
-    uint8_t independentChannels[kChannelCount];  // chains that read no aux bus
-    int32_t independentCount;
     bool channelSounds[kChannelCount];           // the chain did not diverge in this block
 
     void noteOn(int channel, int note, int velocity);
