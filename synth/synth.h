@@ -140,6 +140,20 @@ struct Synth {
     float channelMixes[kChannelCount][2 * kMaxBlockLength];
 
 private:
+    // The schedule of a block (block_schedule.cpp). A block in three steps: its set-up
+    // (parameters, envelopes and LFOs, the plan of which voices render together) into a fresh
+    // slot; the voices that read no aux bus; then, from the slot, the channels and their sends
+    // into the buses, and the master chain over those. With `onCaller`, the channels run on the
+    // caller right after the block's voices: they may share out jobs and render the aux
+    // readers. Beside the next block, the block has none.
+    void computeBlock();
+    void renderVoices(int n);
+    void renderChannels(int slot, int n, int worker, bool onCaller);
+    void processChannelJob(int job, int slot, int worker, int n);
+    // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
+    BlockRunner* sharingRunner() const;
+    void runJobs(BlockJobs& jobs, int count);
+    // The early voice groups of a slot, as jobs.
     struct GroupJobs final : BlockJobs {
         Synth* synth;
         int slot;
@@ -155,6 +169,7 @@ private:
         float* out;
         void run(int job, int worker) override;
     };
+    // The independent channel chains of a slot, kDcBlockersSideBySide to a job.
     struct ChannelJobs final : BlockJobs {
         Synth* synth;
         int slot;
@@ -165,19 +180,6 @@ private:
     void renderGroup(BlockSlot& block, const VoiceGroup& group, int worker, int n);
     void mixChannel(const BlockSlot& block, int channel, int n);
     void processChannels(const BlockSlot& block, const uint8_t* channelList, int count, int worker, int n);
-    void processChannelJob(int job, int slot, int worker, int n);
-    // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
-    BlockRunner* sharingRunner() const;
-    void runJobs(BlockJobs& jobs, int count);
-
-    // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
-    // voices render together) into a fresh slot; the voices that read no aux bus; then, from
-    // the slot, the channels and their sends into the buses, and the master chain over those.
-    // With `onCaller`, the channels run on the caller right after the block's voices: they may
-    // share out jobs and render the aux readers. Beside the next block, the block has none.
-    void computeBlock();
-    void renderVoices(int n);
-    void renderChannels(int slot, int n, int worker, bool onCaller);
     void renderMaster(int n);
     void resetMasterChain(int n);
     // The global parameter floats into the reverb, the delay, the master compressor and cut.
