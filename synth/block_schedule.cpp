@@ -140,17 +140,7 @@ void Synth::renderVoices(int n) {
 void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     BlockSlot& block = slots[slot];
     const BlockPlan& plan = block.plan;
-    for (int c = 0; c < kChannelCount; ++c) channels[c].setParams(block.params[c], rate);
-    speech.updateBlock();
-    std::fill(mainMix, mainMix + 2 * n, 0.0f);
-    std::fill(reverbSend, reverbSend + n, 0.0f);
-    std::fill(delaySend, delaySend + n, 0.0f);
-    std::fill(aux1, aux1 + 2 * n, 0.0f);
-    std::fill(aux2, aux2 + 2 * n, 0.0f);
-    if (mutedChannels) {  // muted channels send into these; they are never read
-        std::fill(mutedMain, mutedMain + 2 * n, 0.0f);
-        std::fill(mutedSends, mutedSends + 2 * kMaxBlockLength, 0.0f);
-    }
+    setUpChannels(block, n);
 
     // The chains of channels that read no aux bus and have no aux-reading voice do not depend
     // on any other channel: they may run at once, in any order.
@@ -168,9 +158,6 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
     // In channel order: the rest, and every channel's sends. A channel's receives and its
     // aux-reading voices hear what the lower channels sent in this block. The aux readers are
     // the groups past the early ones, in channel order; a block beside the next has none.
-    const ChannelBuses buses{mainMix, reverbSend, delaySend, aux1, aux2};
-    // A muted channel still feeds the aux buses, but neither the main mix nor the sends.
-    const ChannelBuses mutedBuses{mutedMain, mutedSends, mutedSends + kMaxBlockLength, aux1, aux2};
     for (int c = 0, next = 0, late = plan.earlyGroups; c < kChannelCount; ++c) {
         if (plan.channelVoiceCount[c] == 0) {
             channelLevels[c][0] = channelLevels[c][1] = 0.0f;
@@ -181,11 +168,9 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
         } else {
             for (; late < plan.groupCount && plan.groups[late].channel == c; ++late)
                 renderGroup(block, plan.groups[late], worker, n);
-            mixChannel(block, c, n);
-            channelSounds[c] = channels[c].process(channelMixes[c], n, aux1, aux2, chainScratch[worker]);
-            updateLevels(channelMixes[c], n, channelLevels[c]);
+            processChannel(block, c, worker, n);
         }
-        if (channelSounds[c]) channels[c].send(channelMixes[c], n, (mutedChannels >> c & 1) ? mutedBuses : buses);
+        sendChannel(c, n);
     }
 }
 

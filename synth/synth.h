@@ -177,11 +177,16 @@ private:
         void run(int job, int worker) override;
     };
 
+    // The signal work of a block's stages (block_mix.cpp).
+    void setUpChannels(const BlockSlot& block, int n);
     void renderGroup(BlockSlot& block, const VoiceGroup& group, int worker, int n);
     void mixChannel(const BlockSlot& block, int channel, int n);
+    void processChannel(const BlockSlot& block, int channel, int worker, int n);
     void processChannels(const BlockSlot& block, const uint8_t* channelList, int count, int worker, int n);
+    void sendChannel(int channel, int n);
     void renderMaster(int n);
     void resetMasterChain(int n);
+
     // The global parameter floats into the reverb, the delay, the master compressor and cut.
     void setUpGlobalEffects();
     void updateLevels(const float* stereo, int n, float* levels) const;
