@@ -1,4 +1,9 @@
 // The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
+// Its members are defined by concern: synth.cpp (set-up, reset, sound sets, the parameters
+// built from the patches and their modulation, the global effects), midi_input.cpp
+// (processEvents and its messages), block_schedule.cpp (render: a block's set-up and plan, and
+// what runs on the caller, as jobs or beside the next block), block_mix.cpp (the signal work of
+// the voices, the channel chains, the buses and the master chain) and meters.cpp (the levels).
 #pragma once
 
 #include "synth/block_jobs.h"
@@ -187,10 +192,13 @@ private:
     void renderMaster(int n);
     void resetMasterChain(int n);
 
-    // The global parameter floats into the reverb, the delay, the master compressor and cut.
-    void setUpGlobalEffects();
+    // The meters (meters.cpp): count stereo buffers into as many pairs of levels, up to four.
     void updateLevels(const float* stereo, int n, float* levels) const;
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
+
+    // Parameters (synth.cpp).
+    // The global parameter floats into the reverb, the delay, the master compressor and cut.
+    void setUpGlobalEffects();
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
     // The channel's entries from its program's patch: at set-up and at each program change.
@@ -203,6 +211,7 @@ private:
     VoiceScratch<float> singleScratch[kMaxWorkers];
     bool channelSounds[kChannelCount];           // the chain did not diverge in this block
 
+    // The messages of a packet (midi_input.cpp).
     void noteOn(int channel, int note, int velocity);
     void noteOff(int channel, int note);
     void controlChange(int channel, int controller, int value);
