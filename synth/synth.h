@@ -1,7 +1,13 @@
 // The synthesizer instance: 64 voices, 16 channels, global effects and the block render loop.
+// Its members are defined by concern: synth.cpp (set-up, reset, sound sets, the parameters
+// built from the patches and their modulation, the global effects), midi_input.cpp
+// (processEvents and its messages), block_schedule.cpp (render: a block's set-up and plan, and
+// what runs on the caller, as jobs or beside the next block), block_mix.cpp (the signal work of
+// the voices, the channel chains, the buses and the master chain) and meters.cpp (the levels).
 #pragma once
 
 #include "synth/block_jobs.h"
+#include "synth/block_plan.h"
 #include "synth/fx/compressor.h"
 #include "synth/fx/master_cut.h"
 #include "synth/fx/mod_delay.h"
@@ -127,27 +133,35 @@ struct Synth {
     SeedSource seeds;
     // What a block's set-up and voices leave for its channels: two of them, so that the next
     // block's may be made while the channels of this one run beside it.
-    struct ChannelPlan {
+    struct BlockSlot {
+        BlockPlan plan;
         ChannelParams params[kChannelCount];
-        uint8_t voices[kChannelCount][kVoiceCount];  // each channel's voices, in voice order
-        int32_t voiceCount[kChannelCount];
         // Each voice's stereo contribution to its channel's mix.
         float voiceOutputs[kVoiceCount][2 * kMaxBlockLength];
     };
-    ChannelPlan plans[2];
-    int32_t planSlot;  // the plan of the block set up last
+    BlockSlot slots[2];
+    int32_t planSlot;  // the slot of the block set up last
     // Each channel's mix, which its chain leaves as it sends it.
     float channelMixes[kChannelCount][2 * kMaxBlockLength];
 
 private:
-    // Voices that render together: voices sortedVoices[first .. first + count - 1].
-    struct VoiceGroup {
-        int32_t first;
-        int32_t count;
-        int32_t channel;  // the channel whose turn it waits for (aux readers), or -1
-    };
+    // The schedule of a block (block_schedule.cpp). A block in three steps: its set-up
+    // (parameters, envelopes and LFOs, the plan of which voices render together) into a fresh
+    // slot; the voices that read no aux bus; then, from the slot, the channels and their sends
+    // into the buses, and the master chain over those. With `onCaller`, the channels run on the
+    // caller right after the block's voices: they may share out jobs and render the aux
+    // readers. Beside the next block, the block has none.
+    void computeBlock();
+    void renderVoices(int n);
+    void renderChannels(int slot, int n, int worker, bool onCaller);
+    void processChannelJob(int job, int slot, int worker, int n);
+    // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
+    BlockRunner* sharingRunner() const;
+    void runJobs(BlockJobs& jobs, int count);
+    // The early voice groups of a slot, as jobs.
     struct GroupJobs final : BlockJobs {
         Synth* synth;
+        int slot;
         int n;
         void run(int job, int worker) override;
     };
@@ -160,6 +174,7 @@ private:
         float* out;
         void run(int job, int worker) override;
     };
+    // The independent channel chains of a slot, kDcBlockersSideBySide to a job.
     struct ChannelJobs final : BlockJobs {
         Synth* synth;
         int slot;
@@ -167,29 +182,23 @@ private:
         void run(int job, int worker) override;
     };
 
-    void planGroups();
-    void renderGroup(const VoiceGroup& group, int worker, int n);
-    void mixChannel(const ChannelPlan& plan, int channel, int n);
-    void processChannels(const ChannelPlan& plan, const uint8_t* channelList, int count, int worker, int n);
-    void processChannelJob(int job, int slot, int worker, int n);
-    // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
-    BlockRunner* sharingRunner() const;
-    void runJobs(BlockJobs& jobs, int count);
-
-    // A block in three steps: its set-up (parameters, envelopes and LFOs, the plan of which
-    // voices render together) into a fresh plan; the voices that read no aux bus; then, from
-    // the plan, the channels and their sends into the buses, and the master chain over those.
-    // With `onCaller`, the channels run on the caller right after the block's voices: they may
-    // share out jobs and render the aux readers. Beside the next block, the block has none.
-    void computeBlock();
-    void renderVoices(int n);
-    void renderChannels(int slot, int n, int worker, bool onCaller);
+    // The signal work of a block's stages (block_mix.cpp).
+    void setUpChannels(const BlockSlot& block, int n);
+    void renderGroup(BlockSlot& block, const VoiceGroup& group, int worker, int n);
+    void mixChannel(const BlockSlot& block, int channel, int n);
+    void processChannel(const BlockSlot& block, int channel, int worker, int n);
+    void processChannels(const BlockSlot& block, const uint8_t* channelList, int count, int worker, int n);
+    void sendChannel(int channel, int n);
     void renderMaster(int n);
     void resetMasterChain(int n);
-    // The global parameter floats into the reverb, the delay, the master compressor and cut.
-    void setUpGlobalEffects();
+
+    // The meters (meters.cpp): count stereo buffers into as many pairs of levels, up to four.
     void updateLevels(const float* stereo, int n, float* levels) const;
     void updateLevels(const float* const* stereo, int count, int n, float* const* levels) const;
+
+    // Parameters (synth.cpp).
+    // The global parameter floats into the reverb, the delay, the master compressor and cut.
+    void setUpGlobalEffects();
     void buildVoiceParams(int voice);
     void buildChannelParams(int channel);
     // The channel's entries from its program's patch: at set-up and at each program change.
@@ -200,14 +209,9 @@ private:
     VoiceScratch<FloatX8> wideScratch[kMaxWorkers];
     VoiceScratch<FloatX4> laneScratch[kMaxWorkers];
     VoiceScratch<float> singleScratch[kMaxWorkers];
-    uint8_t sortedVoices[kVoiceCount];
-    VoiceGroup groups[kVoiceCount];
-    int32_t groupCount;       // groups[0 .. earlyGroups - 1] render first, in any order
-    int32_t earlyGroups;
-    uint8_t independentChannels[kChannelCount];  // chains that read no aux bus
-    int32_t independentCount;
     bool channelSounds[kChannelCount];           // the chain did not diverge in this block
 
+    // The messages of a packet (midi_input.cpp).
     void noteOn(int channel, int note, int velocity);
     void noteOff(int channel, int note);
     void controlChange(int channel, int controller, int value);

@@ -2,6 +2,7 @@
 // two envelopes and two LFOs, rendered with a gain ramp and equal-power pan.
 #include "synth/voice.h"
 
+#include "synth/lane_key.h"
 #include "synth/units/synth_math.h"
 
 #include <algorithm>
@@ -110,17 +111,20 @@ bool Voice::readsAux() const {
 }
 
 uint32_t Voice::laneKey() const {
+    static_assert(sizeof(oscillators) / sizeof(oscillators[0]) == kLaneKeyOscillators);
     uint32_t key = 0;
-    for (const Oscillator& o : oscillators)
-        key = (key << 4) | static_cast<uint32_t>(o.waveform & 7) | (static_cast<uint32_t>(o.ringMod & 1) << 3);
+    for (const Oscillator& o : oscillators) {
+        key = appendLaneKeyField(key, static_cast<uint32_t>(o.ringMod), kLaneKeyRingBits);
+        key = appendLaneKeyField(key, static_cast<uint32_t>(o.waveform), kLaneKeyWaveformBits);
+    }
     const uint32_t routing = filterRouting == 0 ? 0u : filterRouting == 2 ? 1u : 2u;
-    key = (key << 2) | routing;
-    key = (key << 3) | static_cast<uint32_t>(filter1.mode & 7);
-    key = (key << 3) | (routing != 0 ? static_cast<uint32_t>(filter2.mode & 7) : 0u);
+    key = appendLaneKeyField(key, routing, kLaneKeyRoutingBits);
+    key = appendLaneKeyField(key, static_cast<uint32_t>(filter1.mode), kLaneKeyFilterModeBits);
+    key = appendLaneKeyField(key, routing != 0 ? static_cast<uint32_t>(filter2.mode) : 0u, kLaneKeyFilterModeBits);
     const uint32_t distortionMode = static_cast<uint32_t>(distortion.mode & 15);
-    key = (key << 4) | distortionMode;
-    key = (key << 3) | (distortionMode >= 5 ? static_cast<uint32_t>(distortion.filterA.mode & 7) : 0u);
-    return key;  // 27 bits
+    key = appendLaneKeyField(key, distortionMode, kLaneKeyDistortionModeBits);
+    const uint32_t distortionFilter = distortionMode >= 5 ? static_cast<uint32_t>(distortion.filterA.mode) : 0u;
+    return appendLaneKeyField(key, distortionFilter, kLaneKeyDistortionFilterBits);
 }
 
 namespace {
