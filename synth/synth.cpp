@@ -36,7 +36,7 @@ bool Synth::init(const PatchMap& mapIn, int requestedRate) {
         channels[c].setRate(rate, channelDelayLines[c][0], channelDelayLines[c][1]);
         channels[c].reset();
     }
-    reverb.init();
+    reverb.init(rate);
     globalDelay.setLines(globalDelayLines[0], globalDelayLines[1], kGlobalDelayLength, rate);
     globalDelay.reset();
     speech.init();

@@ -212,16 +212,17 @@ template <bool wraps>
 struct Windows {
     float* const* at;
     const int32_t* room;
+    const int32_t* length;
     int32_t offset;  // frames past `at`, before the line's end (only without wraps)
     FloatX4 load(int j) const {
         if (!wraps || room[j] >= 4) return load4(at[j] + offset);
         FloatX4 v;
-        for (int f = 0; f < 4; ++f) v[f] = at[j][f < room[j] ? f : f - kReverbLineLength[j]];
+        for (int f = 0; f < 4; ++f) v[f] = at[j][f < room[j] ? f : f - length[j]];
         return v;
     }
     void store(int j, FloatX4 v) const {
         if (!wraps || room[j] >= 4) return store4(at[j] + offset, v);
-        for (int f = 0; f < 4; ++f) at[j][f < room[j] ? f : f - kReverbLineLength[j]] = v[f];
+        for (int f = 0; f < 4; ++f) at[j][f < room[j] ? f : f - length[j]] = v[f];
     }
 };
 
@@ -395,8 +396,8 @@ inline void renderBlock(Reverb& r, const float* send, float* mainMix, int n) {
     float* at[12];
     int32_t room[12];
     for (int j = 0; j < 12; ++j) {
-        at[j] = r.line + kReverbLineStart[j] + r.position[j];
-        room[j] = kReverbLineLength[j] - r.position[j];
+        at[j] = r.line + r.start[j] + r.position[j];
+        room[j] = r.length[j] - r.position[j];
     }
     int i = 0;
     while (i + 4 <= n) {
@@ -404,12 +405,12 @@ inline void renderBlock(Reverb& r, const float* send, float* mainMix, int n) {
         for (int j = 0; j < 12; ++j) frames = std::min(frames, room[j]);
         int groups = frames / 4;
         if (groups == 0) {
-            renderGroup(Windows<true>{at, room, 0}, send + i, mainMix + 2 * i, k, comb, lowCut,
+            renderGroup(Windows<true>{at, room, r.length, 0}, send + i, mainMix + 2 * i, k, comb, lowCut,
                         underflowed);
             groups = 1;
         } else {
             for (int g = 0; g < groups; ++g)
-                renderGroup(Windows<false>{at, room, 4 * g}, send + i + 4 * g,
+                renderGroup(Windows<false>{at, room, r.length, 4 * g}, send + i + 4 * g,
                             mainMix + 2 * (i + 4 * g), k, comb, lowCut, underflowed);
         }
         i += 4 * groups;
@@ -417,14 +418,14 @@ inline void renderBlock(Reverb& r, const float* send, float* mainMix, int n) {
             at[j] += 4 * groups;
             room[j] -= 4 * groups;
             if (room[j] <= 0) {
-                at[j] -= kReverbLineLength[j];
-                room[j] += kReverbLineLength[j];
+                at[j] -= r.length[j];
+                room[j] += r.length[j];
             }
         }
     }
     if (lowCut.mainMix) finishLowCut(lowCut, k.cut, k.bound, underflowed);
 
-    for (int j = 0; j < 12; ++j) r.position[j] = kReverbLineLength[j] - room[j];
+    for (int j = 0; j < 12; ++j) r.position[j] = r.length[j] - room[j];
     std::memcpy(r.combState, comb.state, sizeof r.combState);
     r.lowCutState[0] = lowCut.low[0];
     r.lowCutState[1] = lowCut.low[1];
@@ -435,7 +436,7 @@ inline void renderBlock(Reverb& r, const float* send, float* mainMix, int n) {
             float* frameAt[6];
             float d[6], w[6];
             for (int j = 0; j < 6; ++j) {
-                frameAt[j] = r.line + kReverbLineStart[6 * side + j] + r.position[6 * side + j];
+                frameAt[j] = r.line + r.start[6 * side + j] + r.position[6 * side + j];
                 d[j] = *frameAt[j];
             }
             const float y = combsAndAllPasses(x, r.gain, r.damping, d, w, r.combState + 4 * side,
@@ -444,7 +445,7 @@ inline void renderBlock(Reverb& r, const float* send, float* mainMix, int n) {
             for (int j = 0; j < 6; ++j) *frameAt[j] = w[j];
         }
         for (int j = 0; j < 12; ++j)
-            if (++r.position[j] == kReverbLineLength[j]) r.position[j] = 0;
+            if (++r.position[j] == r.length[j]) r.position[j] = 0;
     }
     if (underflowed) r.reset();
 }
@@ -469,7 +470,12 @@ bool Reverb::avx2LanesAvailable() {
 #endif
 }
 
-void Reverb::init() {
+void Reverb::init(const RateConstants& rate) {
+    for (int j = 0, at = 0; j < 12; ++j) {
+        length[j] = samplesAtRate(kReverbLineLength[j], rate.sampleRate);
+        start[j] = at;
+        at += length[j];
+    }
     for (float& v : gain) v = 0.0f;
     inputGain = 0.0f;
     damping = 0.0f;
@@ -479,12 +485,14 @@ void Reverb::init() {
 }
 
 void Reverb::setParams(ParamSpan<kReverbParamCount> p, const RateConstants& rate) {
+    // The lines hold the same times at every rate, so a pass through a loop loses as much as at
+    // 44100 Hz; the one-poles in the loops and the low cut keep their corners.
     const float scale = 64.0f / (p[kReverbDecay] + 1.0f);
-    const float t = scale * scale * rate.rateRatio;
+    const float t = scale * scale;
     for (int i = 0; i < 6; ++i) gain[i] = powXY(kGainBase[i], t);
-    damping = p[kReverbDamping] * (1.0f / 128.0f) * rate.rateRatio;
+    damping = onePoleAtRate(p[kReverbDamping] * (1.0f / 128.0f), rate);
     const float cut = p[kReverbLowCut] * (1.0f / 128.0f);
-    lowCut = cut * cut * cut * cut * rate.rateRatio;
+    lowCut = onePoleAtRate(cut * cut * cut * cut, rate);
     inputGain = p[kReverbInput] * (1.0f / 128.0f);
 }
 
@@ -499,7 +507,7 @@ void Reverb::reset() {
     for (int32_t& p : position) p = 0;
     for (float& c : combState) c = 0.0f;
     lowCutState[0] = lowCutState[1] = 0.0f;
-    std::memset(line, 0, sizeof line);
+    std::memset(line, 0, sizeof(float) * static_cast<size_t>(start[11] + length[11]));  // the rate's
 }
 
 }  // namespace vesperine

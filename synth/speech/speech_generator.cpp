@@ -37,10 +37,13 @@ float levelGain(float v) { return powXY(2.0f, (v - 70.0f) * 0.16666667f); }
 void SpeechGenerator::setSampleRate(int sampleRate) {
     // In double, each rounded once: a float pi makes both 1 ulp off, which a rounding tie in
     // the formant glides can turn into audible differences in loud consonants.
-    const double rate = static_cast<double>(static_cast<uint32_t>(sampleRate));
-    rates.twoPiPerRate = static_cast<float>(2.0 * kPiDouble / rate);
-    rates.negPiPerRate = static_cast<float>(-kPiDouble / rate);
-    rates.highPass = onePoleAtRate(0.012f, rateConstants(sampleRate));
+    const double hz = static_cast<double>(static_cast<uint32_t>(sampleRate));
+    rates.twoPiPerRate = static_cast<float>(2.0 * kPiDouble / hz);
+    rates.negPiPerRate = static_cast<float>(-kPiDouble / hz);
+    const RateConstants rate = rateConstants(sampleRate);
+    rates.highPass = onePoleAtRate(0.012f, rate);
+    rates.noisePole = decayAtRate(0.75f, rate);
+    rates.noiseGain = (1.0f - rates.noisePole) * rate.noiseScale;
 }
 
 void SpeechGenerator::init() {
@@ -255,7 +258,7 @@ void SpeechGenerator::render(float* stereo, int n) {
     uint32_t seed = noiseSeed;
     float noiseLow = noiseState;
     float h1 = highPass1, h2 = highPass2;
-    const float hp = rates.highPass;
+    const float hp = rates.highPass, noisePole = rates.noisePole, noiseGain = rates.noiseGain;
     float outY1 = output.y1, outY2 = output.y2;
     const float outA = outputCoefs[0];
     const float outB = outputCoefs[1];
@@ -264,8 +267,8 @@ void SpeechGenerator::render(float* stereo, int n) {
     // One generator for both noises: aspiration first, frication second.
     auto noise = [&] {
         seed = noiseNext(seed);
-        noiseLow = 0.75f * noiseLow + noiseToBipolar(seed);
-        return 0.25f * noiseLow;
+        noiseLow = noisePole * noiseLow + noiseToBipolar(seed);
+        return noiseGain * noiseLow;
     };
     auto resonate = [&](int k, float x) {
         const float y = set[3 * k] * x + set[3 * k + 1] * y1[k] + set[3 * k + 2] * y2[k];

@@ -91,6 +91,8 @@ struct SpeechGenerator {
         float negPiPerRate = 0;  // -pi / sample rate
         float twoPiPerRate = 0;  // 2 pi / sample rate
         float highPass = 0;      // the output high-passes' low-pass (corner near 84 Hz)
+        float noisePole = 0;     // the noise's one-pole low-pass
+        float noiseGain = 0;     // after it: its gain at 0 Hz made 1, its level per Hz kept
     } rates;
 
     // What computeTargets last computed the targets from: per formant its frequency times the

@@ -29,7 +29,9 @@ void Oscillator::setParams(ParamSpan<kOscParamCount> p, const RateConstants& rat
     ringMod = roundToInt(p[kOscRingMod]);
     pitchOffset = (p[kOscCoarse] - 64.0f) + (p[kOscFine] - 64.0f) * (1.0f / 128.0f);
     updatePitch(rate);
+    // Noise keeps its level per Hz, and so its level after the colouring filter, at every rate.
     gain = p[kOscLevel] * (1.0f / 128.0f);
+    if ((waveform & 7) == 4) gain = gain * rate.noiseScale;
     // color 128 wraps to 0.
     splitPoint = doubledPhase(p[kOscColor] * (1.0f / 128.0f) * 2147483648.0f);
     noiseDamping = 1.0f - std::sqrt(p[kOscColor] * (1.0f / 128.0f));

@@ -14,6 +14,7 @@ RateConstants rateConstants(int32_t sampleRate) {
     rate.noteStepBase = 261.6255798f * 2147483648.0f * inv;
     rate.rateRatio = 44100.0f * inv;
     rate.timeScale = static_cast<float>(sampleRate) / 44100.0f;
+    rate.noiseScale = static_cast<float>(std::sqrt(static_cast<double>(sampleRate) / 44100.0));
     const float w = inv * kTwoPi * 150.0f;
     // The float nearest the true sine and cosine of the float w.
     rate.shelfSin = static_cast<float>(sinDouble(w));

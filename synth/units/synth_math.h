@@ -44,6 +44,7 @@ struct RateConstants {
     float noteStepBase = 0;    // phase step of note 60 at centre transposition
     float rateRatio = 0;       // 44100 / sampleRate
     float timeScale = 0;       // sampleRate / 44100: samples at this rate per sample at 44100 Hz
+    float noiseScale = 0;      // sqrt(timeScale): white noise this much louder keeps its level per Hz
     float shelfSin = 0;        // sin(2 pi 150 / sampleRate)
     float shelfCos = 0;        // cos(2 pi 150 / sampleRate)
     float dcPole = 0;          // 1 - 126 / sampleRate

@@ -105,7 +105,59 @@ std::vector<uint8_t> envelopeSong() {
     return songwrite::writeSong(s);
 }
 
+// A short sine with a short release, sent into a long reverb.
+std::vector<uint8_t> reverbSong() {
+    Song s = baseSong();
+    PatchParams p = steadyParams(3);
+    p[kEnvelope1Params[kEnvRelease]] = 40;
+    p[patchByteOfChannelParam(kChannelReverbSend)] = 127;
+    s.patches = {songwrite::patchBody(p, 8, {})};
+    s.globals = neutralGlobals();
+    s.globals[kReverbParams[kReverbDecay]] = 110;
+    s.globals[kReverbParams[kReverbDamping]] = 100;
+    s.globals[kReverbParams[kReverbLowCut]] = 20;
+    s.globals[kReverbParams[kReverbInput]] = 100;
+    s.globals[kMasterCompressorParams[kCompMode]] = 0;  // bypassed
+    addNote(s, 0, 0, 69, 127, 48);  // 220 Hz for a quarter of a second
+    s.endTime = 2000;
+    return songwrite::writeSong(s);
+}
+
+// The reverb's tail from `tailFrom` on: its energy per second, and the time that energy,
+// integrated backwards from the end, takes to fall from 5 dB to 25 dB below its start.
+struct Tail {
+    double energy, decay;
+};
+
+Tail reverbTail(const Rendered& r, double tailFrom) {
+    const size_t from = static_cast<size_t>(tailFrom * r.rate);
+    std::vector<double> energy(r.left.size() - from + 1, 0.0);
+    for (size_t i = r.left.size(); i-- > from;)
+        energy[i - from] = energy[i - from + 1] + static_cast<double>(r.left[i]) * r.left[i];
+    auto timeAt = [&](double dB) {
+        const double level = energy[0] * std::pow(10.0, dB / 10.0);
+        for (size_t i = 1; i < energy.size(); ++i)
+            if (energy[i] <= level)
+                return r.seconds(static_cast<double>(i - 1) + (energy[i - 1] - level) / (energy[i - 1] - energy[i]));
+        return -1.0;
+    };
+    return {energy[0] / r.rate, timeAt(-25.0) - timeAt(-5.0)};
+}
+
 }  // namespace
+
+// The tail lasts as long and is as loud: the lines hold the same times, so as many echoes a
+// second return.
+TEST(SampleRates, ReverbKeepsItsDecayAndLevel) {
+    const std::vector<uint8_t> image = reverbSong();
+    const Tail want = reverbTail(render(image, 44100, 12.0), 0.5);
+    EXPECT_GT(want.decay, 1.0);
+    for (uint32_t rate : kRates) {
+        const Tail got = reverbTail(render(image, rate, 12.0), 0.5);
+        EXPECT_NEAR(got.decay / want.decay, 1.0, 0.01) << rate << " Hz";
+        EXPECT_NEAR(10.0 * std::log10(got.energy / want.energy), 0.0, 0.5) << rate << " Hz: dB";
+    }
+}
 
 TEST(SampleRates, PitchEnvelopesAndTimingFollowTheRate) {
     const std::vector<uint8_t> image = envelopeSong();

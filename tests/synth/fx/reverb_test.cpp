@@ -27,7 +27,7 @@ constexpr double kBase[6] = {0.9663845896720886, 0.9581863880157471, 0.953783929
 std::unique_ptr<Reverb> makeReverb(float decay, float damping, float lowCut, float input,
                                    const RateConstants& rate = test::rate44100()) {
     auto r = std::make_unique<Reverb>();
-    r->init();
+    r->init(rate);
     const std::array<float, kReverbParamCount> p = {decay, damping, lowCut, input};
     r->setParams(p, rate);
     return r;
@@ -72,11 +72,13 @@ TEST(Reverb, CoefficientsFollowDecayAndRate) {
     EXPECT_EQ(r->lowCut, 0.0366363525390625f);
     EXPECT_EQ(r->inputGain, 0.515625f);
 
-    {  // twice the rate ratio: T doubles, damping and low cut double
+    {  // half the rate: lines half as long, so the same loss per pass; the same one-pole corners
         auto half = makeReverb(63, 64, 64, 64, rateConstants(22050));
-        EXPECT_NEAR(half->gain[0], kBase[0] * kBase[0], 1e-6);
-        EXPECT_EQ(half->damping, 1.0f);
-        EXPECT_EQ(half->lowCut, 0.125f);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(half->gain[i], kBase[i], 2e-6) << i;
+        EXPECT_NEAR(half->damping, 0.75f, 1e-6f);        // 1 - (1 - 0.5)^2
+        EXPECT_NEAR(half->lowCut, 0.12109375f, 1e-6f);   // 1 - (1 - 0.0625)^2
+        EXPECT_EQ(half->length[0], 655);                  // 1309 / 2, halves up
+        EXPECT_EQ(half->start[1], 655);
     }
 }
 
@@ -212,8 +214,8 @@ TEST(Reverb, TinyInexactProductsFlushAndTinyExactOnesDoNot) {
                 r->combState[0] = c.comb;
                 r->combState[1] = -c.comb;
                 r->lowCutState[0] = c.low;
-                r->line[kReverbLineStart[0]] = c.combLine;
-                r->line[kReverbLineStart[4]] = c.allPassLine;
+                r->line[r->start[0]] = c.combLine;
+                r->line[r->start[4]] = c.allPassLine;
                 std::vector<float> send(n, noX), out(2 * n);
                 send[0] = c.send;
                 r->render(send.data(), out.data(), n);
@@ -237,7 +239,7 @@ namespace {
         const float x = send[i] * r.inputGain + denormGuard;
         for (int side = 0; side < 2; ++side) {
             float* at[6];
-            for (int k = 0; k < 6; ++k) at[k] = r.line + kReverbLineStart[6 * side + k] + r.position[6 * side + k];
+            for (int k = 0; k < 6; ++k) at[k] = r.line + r.start[6 * side + k] + r.position[6 * side + k];
             float* comb = r.combState + 4 * side;
             for (int k = 0; k < 4; ++k) {
                 comb[k] = comb[k] + r.damping * ((r.gain[k] * *at[k] + (k % 2 == 0 ? x : -x)) - comb[k]);
@@ -254,7 +256,7 @@ namespace {
             mainMix[2 * i + side] += y - low;
         }
         for (int k = 0; k < 12; ++k)
-            if (++r.position[k] == kReverbLineLength[k]) r.position[k] = 0;
+            if (++r.position[k] == r.length[k]) r.position[k] = 0;
     }
     asm volatile("" ::: "memory");
     const bool underflow = std::fetestexcept(FE_UNDERFLOW) != 0;
@@ -267,6 +269,8 @@ void copyState(const Reverb& from, Reverb& to) {
     to.inputGain = from.inputGain;
     to.damping = from.damping;
     to.lowCut = from.lowCut;
+    std::copy(std::begin(from.length), std::end(from.length), to.length);
+    std::copy(std::begin(from.start), std::end(from.start), to.start);
     std::copy(std::begin(from.position), std::end(from.position), to.position);
     std::copy(std::begin(from.combState), std::end(from.combState), to.combState);
     std::copy(std::begin(from.lowCutState), std::end(from.lowCutState), to.lowCutState);
@@ -301,7 +305,7 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255)),
             static_cast<float>(chance(0.2) ? 0 : uniform(1, 255))};
-        r.init();
+        r.init(test::rate44100());
         r.setParams(params, test::rate44100());
         float* coefficients[9] = {&r.gain[0], &r.gain[1], &r.gain[2], &r.gain[3], &r.gain[4],
                                   &r.gain[5], &r.damping, &r.lowCut, &r.inputGain};
@@ -327,13 +331,13 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
             return sign(std::ldexp(mantissa(), uniform(-24, 0)));
         };
 
-        for (int k = 0; k < 12; ++k) r.position[k] = uniform(0, kReverbLineLength[k] - 1);
+        for (int k = 0; k < 12; ++k) r.position[k] = uniform(0, r.length[k] - 1);
         for (float& c : r.combState) c = value();
         for (float& l : r.lowCutState) l = value();
         const int n = chance(0.5) ? 128 : uniform(1, 128);
         for (int k = 0; k < 12; ++k)
             for (int f = 0; f < n; ++f)
-                r.line[kReverbLineStart[k] + (r.position[k] + f) % kReverbLineLength[k]] = value();
+                r.line[r.start[k] + (r.position[k] + f) % r.length[k]] = value();
         // Some sends cancel the guard, letting the loops decay freely.
         const bool free = r.inputGain != 0.0f && chance(0.3);
         std::vector<float> send(n);
@@ -355,7 +359,7 @@ TEST(Reverb, UnderflowFromValuesMatchesTheSseFlag) {
                               sameBits(actual->combState, expected->combState, 8) &&
                               sameBits(actual->lowCutState, expected->lowCutState, 2) &&
                               std::equal(std::begin(actual->position), std::end(actual->position), expected->position) &&
-                              sameBits(actual->line, expected->line, kReverbLineTotal) &&
+                              sameBits(actual->line, expected->line, kReverbLineCapacity) &&
                               sameBits(mixActual.data(), mixExpected.data(), mixActual.size());
             ASSERT_TRUE(same) << "trial " << trial << ", " << n << " frames, AVX2 " << avx2 << ", flag "
                               << flag << ", decay/damping/lowCut/input " << params[0] << "/" << params[1]
