@@ -9,17 +9,6 @@
 
 namespace vesperine {
 
-namespace {
-
-// Whether a channel's chain will add an aux bus: the test of SynthChannel::receivesAux on the
-// gains that SynthChannel::setParams derives from these parameters.
-bool chainReceivesAux(const ChannelParams& p) {
-    constexpr float kInv128 = 1.0f / 128.0f;
-    return p[kChannelAux1Receive] * kInv128 != 0.0f || p[kChannelAux2Receive] * kInv128 != 0.0f;
-}
-
-}  // namespace
-
 void Synth::render(float* outA, int frameCount, float* outB, int add) {
     if (frameCount <= 0 || !outA) return;
     ScopedSynthFpMode fpMode;
@@ -121,7 +110,7 @@ void Synth::computeBlock() {
     bool receivesAux[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c) {
         buildChannelParams(c);
-        receivesAux[c] = chainReceivesAux(block.params[c]);
+        receivesAux[c] = SynthChannel::receivesAux(block.params[c]);
     }
     framesLeft = rate.blockLength;
     planBlock({allocator.owner, laneKeys, readsAux, receivesAux, setup.voiceLanes}, block.plan);

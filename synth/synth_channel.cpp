@@ -100,8 +100,8 @@ void SynthChannel::setParams(const ChannelParams& p, const RateConstants& rate) 
     delaySendGain = p[kChannelDelaySend] * kInv128 * kSixTenths * volumeGain;
     aux1SendGain = p[kChannelAux1Send] * kInv128 * kSixTenths;
     aux2SendGain = p[kChannelAux2Send] * kInv128 * kSixTenths;
-    aux1ReceiveGain = p[kChannelAux1Receive] * kInv128;
-    aux2ReceiveGain = p[kChannelAux2Receive] * kInv128;
+    aux1ReceiveGain = receiveGain(p[kChannelAux1Receive]);
+    aux2ReceiveGain = receiveGain(p[kChannelAux2Receive]);
     fxOrder = roundToInt(p[kChannelFxOrder]);
     distortion.setParams(paramsOf<kChannelDistortionParams>(p), rate);
     chorus.setParams(paramsOf<kChorusParams>(p), rate);

@@ -46,6 +46,12 @@ struct SynthChannel {
     void send(const float* mix, int n, const ChannelBuses& buses) const;
     // True when the chain reads the aux buses, and so must wait for the lower channels' sends.
     bool receivesAux() const { return aux1ReceiveGain != 0.0f || aux2ReceiveGain != 0.0f; }
+    // The same for the chain that setParams would set up from `p`.
+    static bool receivesAux(const ChannelParams& p) {
+        return receiveGain(p[kChannelAux1Receive]) != 0.0f || receiveGain(p[kChannelAux2Receive]) != 0.0f;
+    }
+    // An aux receive's gain from its parameter, 0..128.
+    static float receiveGain(float param) { return param * (1.0f / 128.0f); }
 
     // The chain for up to kDcBlockersSideBySide channels that receive nothing, each on its own
     // mix, their DC blockers and bass boosts side by side; sounds[k] is what process returns
