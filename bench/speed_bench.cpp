@@ -2,6 +2,8 @@
 // two threads, its cost at three sample rates, and how many full-chain voices render in real
 // time within half of one core.
 #include "data/builtin_song.h"
+#include "player/sequencer.h"
+#include "player/song_cursor.h"
 #include "player/song_player.h"
 #include "synth/param_layout.h"
 #include "synth/voice.h"
@@ -95,9 +97,35 @@ void builtinSongAtRate(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         seconds += static_cast<double>(player->lengthFrames()) / rate;
     }
-    state.counters["cpu_ms_per_song_second"] = benchmark::Counter(
-        seconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_song_second"] = benchmark::Counter(
+        seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(laneRegisters());
+}
+
+// The reset message after a minute of the built-in song, with the lines that sounded since the
+// last reset (the echo, the reverb, the compressors that ran) to clear again each time; against
+// a whole set-up (init), which clears every line of the instance.
+void resetAfterPlaying(benchmark::State& state) {
+    auto image = std::make_unique<SongImage>();
+    parseSong(kBuiltinSong, kBuiltinSongSize, *image);
+    const SoundSet sound = soundSetOf(*image);
+    auto synth = std::make_unique<Synth>();
+    Sequencer sequencer(*image, sound, *synth);
+    sequencer.setSampleRate(44100);
+    sequencer.rewind();
+    SongCursor cursor(*synth, sequencer);
+    std::vector<float> buffer(2 * 44100);
+    for (int second = 0; second < 60; ++second) cursor.render(buffer.data(), 44100);
+    const bool whole = state.range(0) != 0;
+    const uint8_t packet[] = {0xFF, 0xFD};
+    for (auto _ : state) {
+        state.PauseTiming();
+        synth->render(buffer.data(), 44100, nullptr, 0);  // a second after the reset: lines to clear
+        state.ResumeTiming();
+        if (whole) synth->init(sound, 44100);
+        else synth->processEvents(packet, sizeof packet);
+    }
+    state.SetLabel(whole ? "init" : "reset message");
 }
 
 // 64 held notes, four per channel, for two minutes.
@@ -144,4 +172,5 @@ void fullChainVoices(benchmark::State& state) {
 BENCHMARK(builtinSong)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(builtinSongAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->ArgName("rate")->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(fullChainVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(resetAfterPlaying)->Arg(0)->Arg(1)->ArgName("init")->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
