@@ -50,18 +50,23 @@ struct DistortionLanes {
     using U = LaneU<F>;
     using I = LaneI<F>;
 
-    // Lane i from (in) or back to (!in) a distortion record.
-    void move(Distortion& d, int i, bool in) {
-        moveLane(drive, d.drive, i, in);
-        moveLane(bias, d.bias, i, in);
-        moveLane(outGain, d.outGain, i, in);
-        moveLane(crushScale, d.crushScale, i, in);
-        moveLane(crushStep, d.crushStep, i, in);
-        moveLane(crushMask, d.crushMask, i, in);
-        moveLane(holdPhase, d.holdPhase, i, in);
-        moveLane(holdStep, d.holdStep, i, in);
-        moveLane(heldLeft, d.heldLeft, i, in);
+    // Each lane value with the distortion field it holds. The mode is the group's, given to
+    // render; heldRight and filterB serve the stereo form only, and filterA moves through
+    // FilterLanes.
+    template <class Visit>
+    void fields(Distortion& d, Visit visit) {
+        visit(drive, d.drive);
+        visit(bias, d.bias);
+        visit(outGain, d.outGain);
+        visit(crushScale, d.crushScale);
+        visit(crushStep, d.crushStep);
+        visit(crushMask, d.crushMask);
+        visit(holdPhase, d.holdPhase);
+        visit(holdStep, d.holdStep);
+        visit(heldLeft, d.heldLeft);
     }
+    // Lane i from (in) or back to (!in) a distortion record.
+    void move(Distortion& d, int i, bool in) { moveFields(*this, d, i, in); }
 
     // Modes 1..4 (mode AND 15, the same in every lane; the others leave the buffer as it is):
     // n samples `step` elements apart, in place. Each output passes through `post`, as in

@@ -83,11 +83,21 @@ inline auto getLane(const V& v, int i) { return v[i]; }
 template <LaneVector V, class T>
 inline void setLane(V& v, int i, T x) { v[i] = x; }
 
-// Moves one lane between a unit's field and the lane value: into the lanes when `in`.
+// Moves one lane between a unit's field and the lane value: into the lanes when `in`. The bits
+// move as they are: a signed field may sit in unsigned lanes, never a float in integer ones.
 template <class V, class T>
 inline void moveLane(V& lanes, T& field, int i, bool in) {
-    if (in) setLane(lanes, i, field);
-    else field = getLane(lanes, i);
+    using E = decltype(getLane(lanes, i));
+    static_assert(sizeof(E) == sizeof(T) && std::is_floating_point_v<E> == std::is_floating_point_v<T>);
+    if (in) setLane(lanes, i, static_cast<E>(field));
+    else field = static_cast<T>(getLane(lanes, i));
+}
+
+// Lane i from (in) or back to (!in) a unit record, for every pair of lane value and field that
+// the lane struct's fields(unit, visit) names: the one list of what a unit keeps in lanes.
+template <class Lanes, class Unit>
+inline void moveFields(Lanes& lanes, Unit& unit, int i, bool in) {
+    lanes.fields(unit, [i, in](auto& values, auto& field) { moveLane(values, field, i, in); });
 }
 
 // The same value in every lane.

@@ -50,19 +50,22 @@ struct OscillatorLanes {
     using U = LaneU<F>;
     using M = LaneM<F>;
 
-    // Lane i from (in) or back to (!in) an oscillator record.
-    void move(Oscillator& o, int i, bool in) {
-        moveLane(phase, o.phase, i, in);
-        uint32_t stepBits = static_cast<uint32_t>(o.phaseStep);
-        moveLane(phaseStep, stepBits, i, in);
-        moveLane(splitPoint, o.splitPoint, i, in);
-        moveLane(noiseState, o.noiseState, i, in);
-        moveLane(gain, o.gain, i, in);
-        moveLane(noiseCutoff, o.noiseCutoff, i, in);
-        moveLane(noiseDamping, o.noiseDamping, i, in);
-        moveLane(noiseLow, o.noiseLow, i, in);
-        moveLane(noiseBand, o.noiseBand, i, in);
+    // Each lane value with the oscillator field it holds. The waveform and ring flag are the
+    // group's, given to render; the note, pitch offset and seed are set-up inputs only.
+    template <class Visit>
+    void fields(Oscillator& o, Visit visit) {
+        visit(phase, o.phase);
+        visit(phaseStep, o.phaseStep);
+        visit(splitPoint, o.splitPoint);
+        visit(noiseState, o.noiseState);
+        visit(gain, o.gain);
+        visit(noiseCutoff, o.noiseCutoff);
+        visit(noiseDamping, o.noiseDamping);
+        visit(noiseLow, o.noiseLow);
+        visit(noiseBand, o.noiseBand);
     }
+    // Lane i from (in) or back to (!in) an oscillator record.
+    void move(Oscillator& o, int i, bool in) { moveFields(*this, o, i, in); }
 
     // n samples of the buffer, `step` elements apart, in place; aux1/aux2 as for
     // Oscillator::render.
