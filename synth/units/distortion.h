@@ -43,6 +43,16 @@ struct Distortion {
     SetupMemo<kDistortionParamCount> setup;
 };
 
+// The sample and hold's clock, one sample (one frame in stereo): the phase advances by `step`,
+// and where it wraps (a LaneM, lane by lane) the held values take their inputs.
+template <class U>
+inline auto holdClockWraps(U& phase, U step) {
+    const U next = phase + step;
+    const auto wraps = lessThan(next, phase);
+    phase = next;
+    return wraps;
+}
+
 // The mono form of one distortion per lane, all in the same mode; the filter modes are the
 // caller's, through FilterLanes on the embedded filterA.
 template <class F>
@@ -91,9 +101,7 @@ struct DistortionLanes {
                 U ph = holdPhase;
                 F held = heldLeft;
                 for (int i = 0; i < n; ++i) {
-                    const U next = ph + holdStep;
-                    held = select(lessThan(next, ph), x[i * step], held);
-                    ph = next;
+                    held = select(holdClockWraps(ph, holdStep), x[i * step], held);
                     x[i * step] = post(held);
                 }
                 holdPhase = ph;
