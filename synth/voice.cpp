@@ -263,15 +263,7 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
 
     // A diverged unit: start the voice's signal chain afresh and sound nothing this block; the
     // envelopes and LFOs run on, so the note continues and ends as it would.
-    // x - x is 0 for finite x and NaN for NaN or infinity; two sums side by side.
-    F probe = splat<F>(0.0f), probe2 = splat<F>(0.0f);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        probe += a[i] - a[i];
-        probe2 += a[i + 1] - a[i + 1];
-    }
-    if (i < n) probe += a[i] - a[i];
-    probe += probe2;
+    const F probe = finiteProbe(a, n);
     for (int k = 0; k < count; ++k) {
         if (getLane(probe, k) == 0.0f) continue;
         voices[k]->restartSignalChain();
