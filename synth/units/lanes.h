@@ -158,12 +158,6 @@ inline auto lessThan(U a, U b) {
     return asSigned(a ^ 0x80000000u) < asSigned(b ^ 0x80000000u);
 }
 
-// The top 23 bits of a phase as a fraction of a cycle in [0, 1), as phaseToUnit.
-template <class U>
-inline auto unitOfPhase(U p) {
-    return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
-}
-
 // One stereo frame (left, right) of each of two interleaved buffers as one register: the first
 // buffer's in lanes 0 and 1, the second's in lanes 2 and 3. Eight-byte moves, so nothing passes
 // through memory lane by lane.

@@ -113,16 +113,20 @@ inline float pow2Span11(float x) { return pow2(11.0f * (x - 1.0f)); }
 // x^y for x > 0.
 float powXY(float x, float y);
 
-// Top 23 bits of a phase as a fraction of a cycle in [0, 1), without a multiply.
-inline float phaseToUnit(uint32_t p) {
-    return std::bit_cast<float>(0x3F800000u | (p >> 9)) - 1.0f;
+// Top 23 bits of a phase as a fraction of a cycle in [0, 1), without a multiply; a phase is a
+// uint32_t or unsigned lanes, and so is a noise state below.
+template <class U>
+inline auto phaseToUnit(U p) {
+    return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
 }
 
-inline uint32_t noiseNext(uint32_t s) { return s * 0x0BB38435u + 0x3619636Bu; }
+template <class U>
+inline auto noiseNext(U s) { return s * 0x0BB38435u + 0x3619636Bu; }
 
 // Noise state -> [-1, 1).
-inline float noiseToBipolar(uint32_t s) {
-    return std::bit_cast<float>(0x40000000u | (s >> 9)) - 3.0f;
+template <class U>
+inline auto noiseToBipolar(U s) {
+    return asFloat(0x40000000u | (s >> 9)) - 3.0f;
 }
 
 // 0 where every value is finite and NaN where one is not, lane by lane: x - x is 0 for finite x
