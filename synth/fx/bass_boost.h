@@ -79,7 +79,8 @@ struct BassBoostLanes {
         Register& l = r[k / 2];
         for (int side = 0; side < 2; ++side) {
             const int lane = 2 * (k % 2) + side;
-            l.fields(u, side, [lane, in](auto& values, auto& field) { moveLane(values, field, lane, in); });
+            l.fields(u, side,
+                     [lane, in](auto& values, auto& field) { moveLane(values, field, lane, in); });
             if (in) l.on[lane] = u.enabled != 0 ? -1 : 0;
         }
     }

@@ -88,7 +88,8 @@ inline void setLane(V& v, int i, T x) { v[i] = x; }
 template <class V, class T>
 inline void moveLane(V& lanes, T& field, int i, bool in) {
     using E = decltype(getLane(lanes, i));
-    static_assert(sizeof(E) == sizeof(T) && std::is_floating_point_v<E> == std::is_floating_point_v<T>);
+    static_assert(sizeof(E) == sizeof(T) &&
+                  std::is_floating_point_v<E> == std::is_floating_point_v<T>);
     if (in) setLane(lanes, i, static_cast<E>(field));
     else field = static_cast<T>(getLane(lanes, i));
 }
