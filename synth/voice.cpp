@@ -152,6 +152,25 @@ inline void writeFrame(F l, F r, int count, float* const* outputs, int i) {
     }
 }
 
+// The voice's own values that the lane render reads, one voice per lane.
+template <class F>
+struct VoiceLevels {
+    // Each lane value with the voice field it holds.
+    template <class Visit>
+    void fields(Voice& v, Visit visit) {
+        visit(filter1Gain, v.filter1Gain);
+        visit(filter2Gain, v.filter2Gain);
+        visit(gain, v.gain);
+        visit(gainStep, v.gainStep);
+        visit(leftGain, v.leftGain);
+        visit(rightGain, v.rightGain);
+    }
+    // Lane i from (in) or back to (!in) a voice.
+    void move(Voice& v, int i, bool in) { moveFields(*this, v, i, in); }
+
+    F filter1Gain, filter2Gain, gain, gainStep, leftGain, rightGain;
+};
+
 // The stages with conditions run on kHalves parts of the lanes, each a vector of type H.
 template <class F, class H>
 inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>& scratch,
@@ -163,8 +182,11 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
     OscillatorLanes<H> oscillators[kHalves][3];
     DistortionLanes<H> distortion[kHalves];
     FilterLanes<F> filter1, filter2, distortionFilter;
-    F dcInput, dcOutput, filter1Gain, filter2Gain;
-    // Lanes without a voice compute a copy of the first one and are never stored.
+    DcPost<F> dc;
+    dc.pole = lead.dcPole;
+    VoiceLevels<F> levels;
+    // Lanes without a voice compute a copy of the first one and are never stored. The levels
+    // go back to the voices after the gain ramp.
     auto moveUnits = [&](bool in) {
         for (int k = 0; k < kWidth; ++k) {
             if (!in && k >= count) break;
@@ -175,10 +197,8 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
             filter1.move(v.filter1, k, in);
             filter2.move(v.filter2, k, in);
             distortionFilter.move(v.distortion.filterA, k, in);
-            moveLane(dcInput, v.dcBlocker.lastInput, k, in);
-            moveLane(dcOutput, v.dcBlocker.lastOutput, k, in);
-            moveLane(filter1Gain, v.filter1Gain, k, in);
-            moveLane(filter2Gain, v.filter2Gain, k, in);
+            dc.move(v.dcBlocker, k, in);
+            if (in) levels.move(v, k, in);
         }
     };
     moveUnits(true);
@@ -199,7 +219,6 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
     const bool distortionFilters = distortionMode >= 5;
     const bool distortionPasses =
         distortionMode == 0 || (distortionFilters && (lead.distortion.filterA.mode & 7) == 0);
-    DcPost<F> dc{lead.dcPole, dcInput, dcOutput};
     bool blocked = false;
     auto runFilter = [&](FilterLanes<F>& f, int mode, const F* in, F* out, bool last) {
         if ((mode & 7) == 0) {
@@ -217,7 +236,7 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
         F* b = scratch.b;
         runFilter(filter2, lead.filter2.mode, a, b, false);
         runFilter(filter1, lead.filter1.mode, a, a, false);
-        const F g1 = filter1Gain, g2 = filter2Gain;
+        const F g1 = levels.filter1Gain, g2 = levels.filter2Gain;
         auto mix = [&](auto post) {
             for (int i = 0; i < n; ++i) a[i] = post(a[i] * g1 + b[i] * g2);
             return post;
@@ -244,41 +263,26 @@ inline void renderLanes(Voice* const* voices, int count, int n, VoiceScratch<F>&
         for (int h = 0; h < kHalves; ++h) distortion[h].render(distortionMode, halves + h, n, kHalves);
     }
     if (!blocked) dcBlock(lead.dcPole, dc.lastIn, dc.lastOut, a, a, n);
-    dcInput = dc.lastIn;
-    dcOutput = dc.lastOut;
     moveUnits(false);
 
     // A diverged unit: start the voice's signal chain afresh and sound nothing this block; the
     // envelopes and LFOs run on, so the note continues and ends as it would.
-    // x - x is 0 for finite x and NaN for NaN or infinity; two sums side by side.
-    F probe = splat<F>(0.0f), probe2 = splat<F>(0.0f);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        probe += a[i] - a[i];
-        probe2 += a[i + 1] - a[i + 1];
-    }
-    if (i < n) probe += a[i] - a[i];
-    probe += probe2;
+    const F probe = finiteProbe(a, n);
     for (int k = 0; k < count; ++k) {
         if (getLane(probe, k) == 0.0f) continue;
         voices[k]->restartSignalChain();
         for (int i = 0; i < n; ++i) setLane(a[i], k, 0.0f);
     }
 
-    F g, step, left, right;
-    for (int k = 0; k < kWidth; ++k) {
-        const Voice& v = *voices[k < count ? k : 0];
-        setLane(g, k, v.gain);
-        setLane(step, k, v.gainStep);
-        setLane(left, k, v.leftGain);
-        setLane(right, k, v.rightGain);
-    }
+    F g = levels.gain;
+    const F step = levels.gainStep, left = levels.leftGain, right = levels.rightGain;
     for (int i = 0; i < n; ++i) {
         const F y = a[i] * g;
         g = g + step;
         writeFrame(y * left + denormGuard, y * right + denormGuard, count, outputs, i);
     }
-    for (int k = 0; k < count; ++k) voices[k]->gain = getLane(g, k);
+    levels.gain = g;
+    for (int k = 0; k < count; ++k) levels.move(*voices[k], k, false);
 }
 
 }  // namespace

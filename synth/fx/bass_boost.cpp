@@ -64,37 +64,11 @@ void renderBassBoosts(BassBoost* const* units, float* const* buffers, int count,
 }
 
 void BassBoostLanes::load(BassBoost* const* units, int count) {
-    for (int k = 0; k < kBassBoostsSideBySide; ++k) {
-        const BassBoost& u = *units[k < count ? k : 0];
-        Register& l = r[k / 2];
-        for (int side = 0; side < 2; ++side) {
-            const int lane = 2 * (k % 2) + side;
-            l.b0[lane] = u.b0;
-            l.b1[lane] = u.b1;
-            l.b2[lane] = u.b2;
-            l.a1[lane] = u.a1;
-            l.a2[lane] = u.a2;
-            l.x1[lane] = u.x1[side];
-            l.x2[lane] = u.x2[side];
-            l.y1[lane] = u.y1[side];
-            l.y2[lane] = u.y2[side];
-            l.on[lane] = u.enabled != 0 ? -1 : 0;
-        }
-    }
+    for (int k = 0; k < kBassBoostsSideBySide; ++k) move(*units[k < count ? k : 0], k, true);
 }
 
-void BassBoostLanes::store(BassBoost* const* units, int count) const {
-    for (int k = 0; k < count; ++k) {
-        BassBoost& u = *units[k];
-        const Register& l = r[k / 2];
-        for (int side = 0; side < 2; ++side) {
-            const int lane = 2 * (k % 2) + side;
-            u.x1[side] = l.x1[lane];
-            u.x2[side] = l.x2[lane];
-            u.y1[side] = l.y1[lane];
-            u.y2[side] = l.y2[lane];
-        }
-    }
+void BassBoostLanes::store(BassBoost* const* units, int count) {
+    for (int k = 0; k < count; ++k) move(*units[k], k, false);
 }
 
 }  // namespace vesperine

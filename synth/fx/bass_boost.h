@@ -56,11 +56,36 @@ struct BassBoostLanes {
             return select(on, y, in);
         }
 
+        // Each lane value with the field it holds of one side of a unit.
+        template <class Visit>
+        void fields(BassBoost& u, int side, Visit visit) {
+            visit(b0, u.b0);
+            visit(b1, u.b1);
+            visit(b2, u.b2);
+            visit(a1, u.a1);
+            visit(a2, u.a2);
+            visit(x1, u.x1[side]);
+            visit(x2, u.x2[side]);
+            visit(y1, u.y1[side]);
+            visit(y2, u.y2[side]);
+        }
+
         FloatX4 b0, b1, b2, a1, a2, x1, x2, y1, y2;
         IntX4 on;  // all ones in the lanes of units that are enabled
     };
+    // Unit k's two lanes from (in) or back to (!in) its record. `enabled` only goes in, as
+    // the mask `on`.
+    void move(BassBoost& u, int k, bool in) {
+        Register& l = r[k / 2];
+        for (int side = 0; side < 2; ++side) {
+            const int lane = 2 * (k % 2) + side;
+            l.fields(u, side,
+                     [lane, in](auto& values, auto& field) { moveLane(values, field, lane, in); });
+            if (in) l.on[lane] = u.enabled != 0 ? -1 : 0;
+        }
+    }
     void load(BassBoost* const* units, int count);
-    void store(BassBoost* const* units, int count) const;  // the states of the first `count`
+    void store(BassBoost* const* units, int count);  // the first `count` only
 
     Register r[2];
 };

@@ -51,27 +51,11 @@ void renderDcBlockers(StereoDcBlocker* const* blockers, float* const* buffers, i
 }
 
 void DcBlockerLanes::load(StereoDcBlocker* const* blockers, int count) {
-    for (int k = 0; k < kDcBlockersSideBySide; ++k) {
-        const StereoDcBlocker& b = *blockers[k < count ? k : 0];
-        Register& l = r[k / 2];
-        const int lane = 2 * (k % 2);
-        l.lastIn[lane] = b.left.lastInput;
-        l.lastIn[lane + 1] = b.right.lastInput;
-        l.lastOut[lane] = b.left.lastOutput;
-        l.lastOut[lane + 1] = b.right.lastOutput;
-    }
+    for (int k = 0; k < kDcBlockersSideBySide; ++k) move(*blockers[k < count ? k : 0], k, true);
 }
 
-void DcBlockerLanes::store(StereoDcBlocker* const* blockers, int count) const {
-    for (int k = 0; k < count; ++k) {
-        StereoDcBlocker& b = *blockers[k];
-        const Register& l = r[k / 2];
-        const int lane = 2 * (k % 2);
-        b.left.lastInput = l.lastIn[lane];
-        b.right.lastInput = l.lastIn[lane + 1];
-        b.left.lastOutput = l.lastOut[lane];
-        b.right.lastOutput = l.lastOut[lane + 1];
-    }
+void DcBlockerLanes::store(StereoDcBlocker* const* blockers, int count) {
+    for (int k = 0; k < count; ++k) move(*blockers[k], k, false);
 }
 
 }  // namespace vesperine

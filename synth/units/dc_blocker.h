@@ -25,15 +25,6 @@ inline void dcBlock(float pole, F& lastIn, F& lastOut, const F* in, F* out, int 
     lastOut = lo;
 }
 
-// The blocker as the post-step of another stage's loop (FilterLanes::render), its state held
-// by value so that it stays in registers there.
-template <class F>
-struct DcPost {
-    F operator()(F x) { return dcStep(pole, x, lastIn, lastOut); }
-    float pole;
-    F lastIn, lastOut;
-};
-
 // y[n] = x[n] - x[n-1] + pole * y[n-1], the pole from the sample rate (dcPole).
 struct DcBlocker {
     void reset();
@@ -42,6 +33,29 @@ struct DcBlocker {
 
     float lastInput = 0;
     float lastOutput = 0;
+};
+
+// One blocker's state per lane.
+template <class F>
+struct DcBlockerState {
+    // Each lane value with the blocker field it holds.
+    template <class Visit>
+    void fields(DcBlocker& b, Visit visit) {
+        visit(lastIn, b.lastInput);
+        visit(lastOut, b.lastOutput);
+    }
+    // Lane i from (in) or back to (!in) a blocker record.
+    void move(DcBlocker& b, int i, bool in) { moveFields(*this, b, i, in); }
+
+    F lastIn, lastOut;
+};
+
+// The blocker as the post-step of another stage's loop (FilterLanes::render), its state held
+// by value so that it stays in registers there.
+template <class F>
+struct DcPost : DcBlockerState<F> {
+    F operator()(F x) { return dcStep(pole, x, this->lastIn, this->lastOut); }
+    float pole;
 };
 
 // Two independent blockers on interleaved frames, left first.
@@ -59,14 +73,19 @@ inline constexpr int kDcBlockersSideBySide = 4;
 // The states of up to four stereo blockers in two registers: lanes 2k and 2k + 1 of register
 // k / 2 are blocker k's left and right. Blockers past the count repeat the first.
 struct DcBlockerLanes {
-    struct Register {
+    struct Register : DcBlockerState<FloatX4> {
         // One sample of each lane's blocker.
         FloatX4 step(float pole, FloatX4 in) { return dcStep(pole, in, lastIn, lastOut); }
-
-        FloatX4 lastIn, lastOut;
     };
+    // Blocker k's two lanes from (in) or back to (!in) its record.
+    void move(StereoDcBlocker& b, int k, bool in) {
+        Register& l = r[k / 2];
+        const int lane = 2 * (k % 2);
+        l.move(b.left, lane, in);
+        l.move(b.right, lane + 1, in);
+    }
     void load(StereoDcBlocker* const* blockers, int count);
-    void store(StereoDcBlocker* const* blockers, int count) const;  // the first `count` only
+    void store(StereoDcBlocker* const* blockers, int count);  // the first `count` only
 
     Register r[2];
 };

@@ -88,12 +88,9 @@ void Distortion::renderStereo(float* buffer, int frames) {
             uint32_t ph = holdPhase;
             float left = heldLeft, right = heldRight;
             for (int i = 0; i < frames; ++i) {
-                const uint32_t next = ph + step;
-                if (next < ph) {
-                    left = buffer[2 * i];
-                    right = buffer[2 * i + 1];
-                }
-                ph = next;
+                const bool wraps = holdClockWraps(ph, step);
+                left = select(wraps, buffer[2 * i], left);
+                right = select(wraps, buffer[2 * i + 1], right);
                 buffer[2 * i] = left;
                 buffer[2 * i + 1] = right;
             }

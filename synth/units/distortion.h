@@ -43,6 +43,16 @@ struct Distortion {
     SetupMemo<kDistortionParamCount> setup;
 };
 
+// The sample and hold's clock, one sample (one frame in stereo): the phase advances by `step`,
+// and where it wraps (a LaneM, lane by lane) the held values take their inputs.
+template <class U>
+inline auto holdClockWraps(U& phase, U step) {
+    const U next = phase + step;
+    const auto wraps = lessThan(next, phase);
+    phase = next;
+    return wraps;
+}
+
 // The mono form of one distortion per lane, all in the same mode; the filter modes are the
 // caller's, through FilterLanes on the embedded filterA.
 template <class F>
@@ -50,18 +60,23 @@ struct DistortionLanes {
     using U = LaneU<F>;
     using I = LaneI<F>;
 
-    // Lane i from (in) or back to (!in) a distortion record.
-    void move(Distortion& d, int i, bool in) {
-        moveLane(drive, d.drive, i, in);
-        moveLane(bias, d.bias, i, in);
-        moveLane(outGain, d.outGain, i, in);
-        moveLane(crushScale, d.crushScale, i, in);
-        moveLane(crushStep, d.crushStep, i, in);
-        moveLane(crushMask, d.crushMask, i, in);
-        moveLane(holdPhase, d.holdPhase, i, in);
-        moveLane(holdStep, d.holdStep, i, in);
-        moveLane(heldLeft, d.heldLeft, i, in);
+    // Each lane value with the distortion field it holds. The mode is the group's, given to
+    // render; heldRight and filterB serve the stereo form only, and filterA moves through
+    // FilterLanes.
+    template <class Visit>
+    void fields(Distortion& d, Visit visit) {
+        visit(drive, d.drive);
+        visit(bias, d.bias);
+        visit(outGain, d.outGain);
+        visit(crushScale, d.crushScale);
+        visit(crushStep, d.crushStep);
+        visit(crushMask, d.crushMask);
+        visit(holdPhase, d.holdPhase);
+        visit(holdStep, d.holdStep);
+        visit(heldLeft, d.heldLeft);
     }
+    // Lane i from (in) or back to (!in) a distortion record.
+    void move(Distortion& d, int i, bool in) { moveFields(*this, d, i, in); }
 
     // Modes 1..4 (mode AND 15, the same in every lane; the others leave the buffer as it is):
     // n samples `step` elements apart, in place. Each output passes through `post`, as in
@@ -86,9 +101,7 @@ struct DistortionLanes {
                 U ph = holdPhase;
                 F held = heldLeft;
                 for (int i = 0; i < n; ++i) {
-                    const U next = ph + holdStep;
-                    held = select(lessThan(next, ph), x[i * step], held);
-                    ph = next;
+                    held = select(holdClockWraps(ph, holdStep), x[i * step], held);
                     x[i * step] = post(held);
                 }
                 holdPhase = ph;

@@ -49,21 +49,25 @@ struct NoPost {
 // The coefficients and states of one filter per lane, and the sample loops of every mode.
 template <class F>
 struct FilterLanes {
-    // Lane i from (in) or back to (!in) a filter record.
-    void move(Filter& f, int i, bool in) {
-        moveLane(svfCoef, f.svfCoef, i, in);
-        moveLane(svfDamping, f.svfDamping, i, in);
-        moveLane(ladderPole, f.ladderPole, i, in);
-        moveLane(ladderGain, f.ladderGain, i, in);
-        moveLane(ladderFeedback, f.ladderFeedback, i, in);
-        moveLane(svfLow, f.svfLow, i, in);
-        moveLane(svfBand, f.svfBand, i, in);
-        moveLane(ladderLastInput, f.ladderLastInput, i, in);
-        moveLane(ladderStage1, f.ladderStage1, i, in);
-        moveLane(ladderStage2, f.ladderStage2, i, in);
-        moveLane(ladderStage3, f.ladderStage3, i, in);
-        moveLane(ladderStage4, f.ladderStage4, i, in);
+    // Each lane value with the filter field it holds. The mode is the group's, given to
+    // render, and the lanes' samples are `step` elements apart whatever the stride.
+    template <class Visit>
+    void fields(Filter& f, Visit visit) {
+        visit(svfCoef, f.svfCoef);
+        visit(svfDamping, f.svfDamping);
+        visit(ladderPole, f.ladderPole);
+        visit(ladderGain, f.ladderGain);
+        visit(ladderFeedback, f.ladderFeedback);
+        visit(svfLow, f.svfLow);
+        visit(svfBand, f.svfBand);
+        visit(ladderLastInput, f.ladderLastInput);
+        visit(ladderStage1, f.ladderStage1);
+        visit(ladderStage2, f.ladderStage2);
+        visit(ladderStage3, f.ladderStage3);
+        visit(ladderStage4, f.ladderStage4);
     }
+    // Lane i from (in) or back to (!in) a filter record.
+    void move(Filter& f, int i, bool in) { moveFields(*this, f, i, in); }
     // Modes 1..7 (the same in every lane): n samples `step` apart; in and out may be the same.
     // Each output passes through `post` (a copy, returned with its final state): a later
     // stage's recursion run in the same loop overlaps this one's.

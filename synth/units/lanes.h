@@ -83,11 +83,22 @@ inline auto getLane(const V& v, int i) { return v[i]; }
 template <LaneVector V, class T>
 inline void setLane(V& v, int i, T x) { v[i] = x; }
 
-// Moves one lane between a unit's field and the lane value: into the lanes when `in`.
+// Moves one lane between a unit's field and the lane value: into the lanes when `in`. The bits
+// move as they are: a signed field may sit in unsigned lanes, never a float in integer ones.
 template <class V, class T>
 inline void moveLane(V& lanes, T& field, int i, bool in) {
-    if (in) setLane(lanes, i, field);
-    else field = getLane(lanes, i);
+    using E = decltype(getLane(lanes, i));
+    static_assert(sizeof(E) == sizeof(T) &&
+                  std::is_floating_point_v<E> == std::is_floating_point_v<T>);
+    if (in) setLane(lanes, i, static_cast<E>(field));
+    else field = static_cast<T>(getLane(lanes, i));
+}
+
+// Lane i from (in) or back to (!in) a unit record, for every pair of lane value and field that
+// the lane struct's fields(unit, visit) names: the one list of what a unit keeps in lanes.
+template <class Lanes, class Unit>
+inline void moveFields(Lanes& lanes, Unit& unit, int i, bool in) {
+    lanes.fields(unit, [i, in](auto& values, auto& field) { moveLane(values, field, i, in); });
 }
 
 // The same value in every lane.
@@ -146,12 +157,6 @@ inline bool lessThan(uint32_t a, uint32_t b) { return a < b; }
 template <LaneVector U>
 inline auto lessThan(U a, U b) {
     return asSigned(a ^ 0x80000000u) < asSigned(b ^ 0x80000000u);
-}
-
-// The top 23 bits of a phase as a fraction of a cycle in [0, 1), as phaseToUnit.
-template <class U>
-inline auto unitOfPhase(U p) {
-    return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
 }
 
 // One stereo frame (left, right) of each of two interleaved buffers as one register: the first

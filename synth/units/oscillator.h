@@ -50,19 +50,22 @@ struct OscillatorLanes {
     using U = LaneU<F>;
     using M = LaneM<F>;
 
-    // Lane i from (in) or back to (!in) an oscillator record.
-    void move(Oscillator& o, int i, bool in) {
-        moveLane(phase, o.phase, i, in);
-        uint32_t stepBits = static_cast<uint32_t>(o.phaseStep);
-        moveLane(phaseStep, stepBits, i, in);
-        moveLane(splitPoint, o.splitPoint, i, in);
-        moveLane(noiseState, o.noiseState, i, in);
-        moveLane(gain, o.gain, i, in);
-        moveLane(noiseCutoff, o.noiseCutoff, i, in);
-        moveLane(noiseDamping, o.noiseDamping, i, in);
-        moveLane(noiseLow, o.noiseLow, i, in);
-        moveLane(noiseBand, o.noiseBand, i, in);
+    // Each lane value with the oscillator field it holds. The waveform and ring flag are the
+    // group's, given to render; the note, pitch offset and seed are set-up inputs only.
+    template <class Visit>
+    void fields(Oscillator& o, Visit visit) {
+        visit(phase, o.phase);
+        visit(phaseStep, o.phaseStep);
+        visit(splitPoint, o.splitPoint);
+        visit(noiseState, o.noiseState);
+        visit(gain, o.gain);
+        visit(noiseCutoff, o.noiseCutoff);
+        visit(noiseDamping, o.noiseDamping);
+        visit(noiseLow, o.noiseLow);
+        visit(noiseBand, o.noiseBand);
     }
+    // Lane i from (in) or back to (!in) an oscillator record.
+    void move(Oscillator& o, int i, bool in) { moveFields(*this, o, i, in); }
 
     // n samples of the buffer, `step` elements apart, in place; aux1/aux2 as for
     // Oscillator::render.
@@ -118,8 +121,8 @@ struct OscillatorLanes {
     void renderTriangle(F* buffer, int n, int step, bool ring) {
         const U advance = phaseStep;
         const F g = gain;
-        const F f = unitOfPhase(advance);
-        const F w = unitOfPhase(splitPoint);
+        const F f = phaseToUnit(advance);
+        const F w = phaseToUnit(splitPoint);
         // A split below 512 would make the rising slope infinite: run it as the falling saw of
         // split 0, whose rising segment never comes up.
         const U split = select(w == 0.0f, splat<U>(0u), splitPoint);
@@ -131,7 +134,7 @@ struct OscillatorLanes {
 
         U ph = phase;
         for (int i = 0; i < n; ++i) {
-            const F d = unitOfPhase(ph) - w;  // negative below the split
+            const F d = phaseToUnit(ph) - w;  // negative below the split
             const Region r = regionOf(ph, advance, split, moving);
             F v = g + select(r.ends, kA, kB) * (2.0f * d - f);
             if (anyLane(r.rare)) {
@@ -157,8 +160,8 @@ struct OscillatorLanes {
         const U advance = phaseStep;
         const U split = splitPoint;
         const F g = gain;
-        const F f = unitOfPhase(advance);
-        const F w = unitOfPhase(split);
+        const F f = phaseToUnit(advance);
+        const F w = phaseToUnit(split);
         const M moving = f != 0.0f;
         const F invF = select(moving, 1.0f / f, splat<F>(0.0f));
         const F wrapPastLow = g - 2.0f * (1.0f - w) * g * invF;   // whole low segment, then wrap
@@ -169,8 +172,8 @@ struct OscillatorLanes {
             const Region r = regionOf(ph, advance, split, moving);
             F v = select(r.ends, g, -g);
             if (anyLane(r.rare)) {
-                const F vCross = g - 2.0f * (unitOfPhase(ph) - w) * g * invF;
-                const F vIntoRising = 2.0f * unitOfPhase(ph) * g * invF - g;
+                const F vCross = g - 2.0f * (phaseToUnit(ph) - w) * g * invF;
+                const F vIntoRising = 2.0f * phaseToUnit(ph) * g * invF - g;
                 v = select(r.cross, vCross, v);
                 v = select(r.wrapIntoRising, vIntoRising, v);
                 v = select(r.wrapIntoFalling, wrapPastHigh, v);
@@ -209,8 +212,8 @@ struct OscillatorLanes {
         U state = noiseState;
         F low = noiseLow, band = noiseBand;
         for (int i = 0; i < n; ++i) {
-            state = state * 0x0BB38435u + 0x3619636Bu;  // noiseNext
-            const F x = asFloat(0x40000000u | (state >> 9)) - 3.0f;  // noiseToBipolar
+            state = noiseNext(state);
+            const F x = noiseToBipolar(state);
             low = low + cutoff * band;
             const F high = x - damping * band - low;
             band = band + cutoff * high;
@@ -229,7 +232,7 @@ struct OscillatorLanes {
         U ph = phase;
         for (int i = 0; i < n; ++i) {
             const F m = buffer[i * step];
-            const F v = g * fastSin((m * 2.0f + 1.0f + unitOfPhase(ph)) * kTwoPi);
+            const F v = g * fastSin((m * 2.0f + 1.0f + phaseToUnit(ph)) * kTwoPi);
             ph += advance;
             buffer[i * step] = ring ? m * v : v;
         }

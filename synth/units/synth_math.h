@@ -114,29 +114,37 @@ inline float pow2Span11(float x) { return pow2(11.0f * (x - 1.0f)); }
 // x^y for x > 0.
 float powXY(float x, float y);
 
-// Top 23 bits of a phase as a fraction of a cycle in [0, 1), without a multiply.
-inline float phaseToUnit(uint32_t p) {
-    return std::bit_cast<float>(0x3F800000u | (p >> 9)) - 1.0f;
+// Top 23 bits of a phase as a fraction of a cycle in [0, 1), without a multiply; a phase is a
+// uint32_t or unsigned lanes, and so is a noise state below.
+template <class U>
+inline auto phaseToUnit(U p) {
+    return asFloat(0x3F800000u | (p >> 9)) - 1.0f;
 }
 
-inline uint32_t noiseNext(uint32_t s) { return s * 0x0BB38435u + 0x3619636Bu; }
+template <class U>
+inline auto noiseNext(U s) { return s * 0x0BB38435u + 0x3619636Bu; }
 
 // Noise state -> [-1, 1).
-inline float noiseToBipolar(uint32_t s) {
-    return std::bit_cast<float>(0x40000000u | (s >> 9)) - 3.0f;
+template <class U>
+inline auto noiseToBipolar(U s) {
+    return asFloat(0x40000000u | (s >> 9)) - 3.0f;
 }
 
-// True when every value is finite: x - x is 0 for finite x and NaN for NaN or infinity, and a
-// sum of such terms is 0 only when every term is. Four sums side by side, so that the additions
-// do not wait on each other.
-inline bool allFinite(const float* x, int count) {
-    float probe[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+// 0 where every value is finite and NaN where one is not, lane by lane: x - x is 0 for finite x
+// and NaN for NaN or infinity, and a sum of such terms is 0 only when every term is. Four sums
+// side by side, so that the additions do not wait on each other.
+template <class F>
+inline F finiteProbe(const F* x, int count) {
+    F probe[4] = {splat<F>(0.0f), splat<F>(0.0f), splat<F>(0.0f), splat<F>(0.0f)};
     int i = 0;
     for (; i + 4 <= count; i += 4)
         for (int k = 0; k < 4; ++k) probe[k] += x[i + k] - x[i + k];
     for (; i < count; ++i) probe[0] += x[i] - x[i];
-    return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
+    return (probe[0] + probe[1]) + (probe[2] + probe[3]);
 }
+
+// True when every value is finite.
+inline bool allFinite(const float* x, int count) { return finiteProbe(x, count) == 0.0f; }
 
 // The sine polynomial shared by fastSin and the sine oscillator; z in [-pi/2, pi/2].
 // Each step rounds to single precision; the coefficients themselves are doubles.
