@@ -79,7 +79,7 @@ std::string stemName(int channel, const ChannelSection& section, const std::vect
         for (const char c : patchNames[program])
             patch += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
     if (patch.empty()) patch = "patch-" + std::to_string(program);
-    char prefix[16];
+    char prefix[24];
     std::snprintf(prefix, sizeof prefix, "channel-%02d-", channel + 1);
     return prefix + patch + ".wav";
 }
