@@ -16,7 +16,9 @@ bool Synth::init(const SoundSet& sound, int sampleRate) {
     return supported;
 }
 
+// Set-up computes coefficients too: it runs in the synthesizer's mode, whatever the caller's.
 bool Synth::init(const PatchMap& mapIn, int requestedRate) {
+    ScopedSynthFpMode fpMode;
     const int rateHz = std::clamp(requestedRate, kMinSampleRate, kMaxSampleRate);
     const PatchMap map = mapIn;  // may be this instance's own map, which is cleared next
     const RenderSetup keep = setup;
@@ -125,6 +127,7 @@ void Synth::buildChannelParams(int channel) {
 // Global effects and queries
 
 void Synth::applyGlobalParams(const uint8_t* body) {
+    ScopedSynthFpMode fpMode;
     for (int i = 0; i < kGlobalParamCount; ++i) globalParams[i] = body[i];
     setUpGlobalEffects();
 }

@@ -63,7 +63,9 @@ start_servers() {
     wait_for 10 sh -c 'pactl info >/dev/null 2>&1' || fail "the sound server did not start"
     pactl set-default-sink ci || fail "no null sink"
 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$R/display" 2>"$R/xvfb.log" &
+    # -noreset: the server would otherwise reset when its last client (xdpyinfo below) leaves,
+    # and a client connecting meanwhile (openbox) would find no display.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$R/display" 2>"$R/xvfb.log" &
     PIDS="$PIDS $!"
     wait_for 10 test -s "$R/display" || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$R/display")"
