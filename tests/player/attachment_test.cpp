@@ -137,7 +137,9 @@ TEST(Attachment, FoundWholeOrRefused) {
                 EXPECT_EQ(out.names.title, kNames.title);
                 EXPECT_EQ(out.names.author, kNames.author);
             }
-            if (status == AttachmentStatus::Damaged) EXPECT_FALSE(problem.empty()) << c.what;
+            if (status == AttachmentStatus::Damaged) {
+                EXPECT_FALSE(problem.empty()) << c.what;
+            }
         }
     }
 }
