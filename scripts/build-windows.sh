@@ -4,7 +4,7 @@
 # them with a read-me, build-windows/vesperine-VERSION-win64.zip. Prints the zip's path last.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 # The built-in song is compiled from YAML by a native tool.
 host="$here/build-host"
 cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \

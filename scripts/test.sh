@@ -4,7 +4,7 @@
 # programs, cross-built and tested under Wine, and their zip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVESPERINE_WERROR=ON -DVESPERINE_SANITIZE=ON

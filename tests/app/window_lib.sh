@@ -18,7 +18,7 @@ LAST=
 require_tools() {
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "FAIL: $tool not found; run scripts/deps.sh" >&2
+            echo "FAIL: $tool not found; run scripts/deps.sh test" >&2
             exit 1
         fi
     done
