@@ -4,11 +4,13 @@
 #include "player/offline/wave_file.h"
 #include "tools/image_sizes/image_sizes.h"
 #include "tools/play_command.h"
+#include "tools/player/make_player.h"
 #include "tools/render/render_options.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
 #include "tools/songwrite/song_decoder.h"
+#include "tools/songwrite/song_file.h"
 #include "tools/sync/sync_export.h"
 #include "tools/terminal.h"
 #ifdef VESPERINE_SONG_SOURCES
@@ -51,6 +53,11 @@ int usage(std::FILE* out = stderr, int status = 2) {
                  "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
 #endif
                  "       songtool export-midi FILE.song OUT.mid\n"
+                 "       songtool player SONG OUT [--title T] [--author A] [--stub PROGRAM]"
+#ifdef VESPERINE_SONG_SOURCES
+                 " [--patches SOURCE]"
+#endif
+                 "\n"
                  "       songtool -h | --help | --version\n"
                  "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16; HZ is 8000 to 96000\n"
                  "(44100 unless given).\n"
@@ -71,19 +78,20 @@ int fail(const std::string& file, const std::string& reason) {
 
 void printWarnings(const std::vector<std::string>& warnings);
 
-// Reads a song image, or compiles a song source (*.yaml) in memory; on failure says why in one
-// line and returns false.
+// Reads a song image (or a player's song), or compiles a song source (*.yaml) in memory; on
+// failure says why in one line and returns false. `names` are the source's or the player's.
 bool readFile(const std::string& path, std::vector<uint8_t>& out,
-              std::vector<std::string>* patchNames = nullptr) {
+              std::vector<std::string>* patchNames = nullptr, SongNames* names = nullptr) {
     try {
 #ifdef VESPERINE_SONG_SOURCES
         SongInput input = readSongInput(path);
         printWarnings(input.warnings);
         out = std::move(input.image);
         if (patchNames) *patchNames = std::move(input.patchNames);
+        if (names) *names = {std::move(input.title), std::move(input.author)};
 #else
         (void)patchNames;
-        out = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
+        out = songwrite::readSongImageFile(path, names);
 #endif
         return true;
     } catch (const songwrite::SourceError& e) {
@@ -94,8 +102,9 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out,
 
 // Loads and opens a song; the image must outlive the player.
 bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
-              int& status, std::vector<std::string>* patchNames = nullptr, uint32_t rate = 44100) {
-    if (!readFile(path, image, patchNames)) {
+              int& status, std::vector<std::string>* patchNames = nullptr, uint32_t rate = 44100,
+              SongNames* names = nullptr) {
+    if (!readFile(path, image, patchNames, names)) {
         status = 1;
         return false;
     }
@@ -112,8 +121,10 @@ bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& 
     return true;
 }
 
-int info(SongPlayer& player) {
+int info(SongPlayer& player, const SongNames& names) {
     const SongImage& s = player.image();
+    if (!names.title.empty()) std::printf("title: %s\n", names.title.c_str());
+    if (!names.author.empty()) std::printf("author: %s\n", names.author.c_str());
     std::printf("ticks per quarter: %u\n", s.ticksPerQuarter);
     std::printf("end time: %u\n", s.endTime);
     std::printf("timing records: %u\n", s.timing.count);
@@ -228,6 +239,68 @@ int exportMidi(const std::string& songPath, const std::string& out) {
     }
 }
 
+// songtool player SONG OUT [--title T] [--author A] [--stub PROGRAM] [--patches SOURCE]: the
+// options stand anywhere; the names given override the song's own.
+int player(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    std::string title, author, stub, patches;
+    bool titleGiven = false, authorGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string* value = a == "--title" ? &title : a == "--author" ? &author : a == "--stub" ? &stub
+                           : a == "--patches" ? &patches : nullptr;
+        if (value) {
+            if (i + 1 == args.size()) {
+                std::fprintf(stderr, "songtool: %s needs a value\n", a.c_str());
+                return 2;
+            }
+            *value = args[++i];
+            titleGiven = titleGiven || value == &title;
+            authorGiven = authorGiven || value == &author;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "songtool: unknown option '%s'\n", a.c_str());
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) return usage();
+    std::vector<uint8_t> image;
+    SongNames names;
+#ifdef VESPERINE_SONG_SOURCES
+    if (!patches.empty()) {
+        try {
+            songsource::CompiledImage compiled =
+                songsource::compileSongImage(files[0], songsource::SongFile::Midi, patches);
+            printWarnings(compiled.warnings);
+            image = std::move(compiled.image);
+        } catch (const songwrite::SourceError& e) {
+            std::fprintf(stderr, "songtool: %s\n", e.what());
+            return 1;
+        }
+    } else if (!readFile(files[0], image, nullptr, &names)) {
+        return 1;
+    }
+#else
+    if (!patches.empty()) {
+        std::fprintf(stderr, "songtool: --patches reads YAML song sources, which this build cannot: "
+                             "use the Linux songtool\n");
+        return 2;
+    }
+    if (!readFile(files[0], image, nullptr, &names)) return 1;
+#endif
+    if (titleGiven) names.title = title;
+    if (authorGiven) names.author = author;
+    if (names.title.empty() || names.author.empty()) {
+        std::fprintf(stderr, "songtool: %s names no %s: give --title and --author\n", files[0].c_str(),
+                     names.title.empty() && names.author.empty() ? "title or author"
+                     : names.title.empty()                      ? "title"
+                                                                : "author");
+        return 2;
+    }
+    return writePlayer(image, names, stub.empty() ? defaultPlayerStub() : stub, files[1]);
+}
+
 int run(int argc, char** argv) {
     // "songtool --help" and "songtool COMMAND --help" alike.
     for (int i = 1; i < argc && i <= 2; ++i)
@@ -256,6 +329,7 @@ int run(int argc, char** argv) {
         return playCommand(image.data(), image.size(), argv[2]);
     }
     if (command == "export-midi" && argc == 4) return exportMidi(argv[2], argv[3]);
+    if (command == "player") return player({argv + 2, argv + argc});
 #ifdef VESPERINE_SONG_SOURCES
     if (command == "compile" && argc == 4) return compileTo(argv[2], songsource::SongFile::Source, "", argv[3]);
     if (command == "import-midi" && argc == 4) return compileTo(argv[2], songsource::SongFile::Midi, "", argv[3]);
@@ -319,9 +393,10 @@ int run(int argc, char** argv) {
     int status = 0;
     const std::string file = command == "render" ? argv[2] : names[0];
     std::vector<std::string> patchNames;
-    if (!openSong(file, image, *player, status, &patchNames, request.sampleRate)) return status;
+    SongNames songNames;
+    if (!openSong(file, image, *player, status, &patchNames, request.sampleRate, &songNames)) return status;
     if (sizesAsked) return printImageSizes(image.data(), image.size(), file, json);
-    if (command == "info") return info(*player);
+    if (command == "info") return info(*player, songNames);
     if (command == "events") return events(*player);
     if (command == "sync") return writeSyncFile(player->image(), names[1], levels);
     if (hasRenderOptions(request)) return renderWithOptions(player->image(), argv[2], request, patchNames);
