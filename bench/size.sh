@@ -86,7 +86,7 @@ def part_of_source(path):
 
 def part_of_archive(obj):
     name = os.path.basename(re.sub(r"\(.*\)$", "", obj))
-    if re.match(r"lib(stdc\+\+|supc\+\+|gcc|gcc_eh|pthread|winpthread)\b", name): return "C++ runtime"
+    if re.match(r"lib(stdc\+\+|supc\+\+|gcc|gcc_eh|pthread|winpthread)\.", name): return "C++ runtime"
     if re.match(r"lib(kernel32|user32|gdi32|comctl32|dsound|dxguid|ole32|shell32|advapi32|"
                 r"winmm|uuid|oleaut32|comdlg32|winspool)\.a", name): return "imports"
     return "C runtime, start-up"
@@ -187,6 +187,7 @@ def table(tool, program, stripped, mapfile):
             ltrans.append((address, size, name))
         else:
             costs[part_of_archive(obj)] += size
+            if os.environ.get("SIZE_DEBUG"): print("lib", part_of_archive(obj), size, obj.split("/")[-1], name, file=sys.stderr)
     # Our own sections: their source from the debug information.
     if ltrans:
         addresses = "\n".join("0x%x" % a for a, _, _ in ltrans) + "\n"
