@@ -2,6 +2,8 @@
 // lane type, `float` for one voice and `FloatX4` for four voices side by side, one per lane.
 #pragma once
 
+#include "synth/units/portable_math.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -246,7 +248,7 @@ inline IntX4 roundLanes(FloatX4 x) {
 
 // std::floor, lane by lane: every float of magnitude 2^23 or more is whole already, and zeros
 // keep their sign.
-inline float floorLanes(float x) { return std::floor(x); }
+inline float floorLanes(float x) { return floorFloat(x); }
 template <LaneVector F>
 inline F floorLanes(F x) {
     using I = typename Lane<F>::I;

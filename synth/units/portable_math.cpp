@@ -83,7 +83,7 @@ double cosKernel(double r) {
 
 // x = k pi/2 + r with |r| <= pi/4 (slightly more when k is large); returns k.
 int64_t reduceHalfPi(double x, double& r) {
-    const double k = std::floor(x * kTwoOverPi + 0.5);
+    const double k = floorDouble(x * kTwoOverPi + 0.5);
     r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
     return static_cast<int64_t>(k);
 }
@@ -124,7 +124,7 @@ double expDouble(double x) {
     if (x != x) return x;
     if (x > 710.0) return kInfinity;
     if (x < -746.0) return 0.0;
-    const double n = std::floor(x * kLog2E + 0.5);
+    const double n = floorDouble(x * kLog2E + 0.5);
     const double r = (x - n * kLn2Hi) - n * kLn2Lo;
     return scaleByPowerOfTwo(expKernel(r), static_cast<int64_t>(n));
 }
@@ -133,7 +133,7 @@ double exp2Double(double x) {
     if (x != x) return x;
     if (x > 1025.0) return kInfinity;
     if (x < -1076.0) return 0.0;
-    const double n = std::floor(x + 0.5);
+    const double n = floorDouble(x + 0.5);
     const double r = x - n;  // exact
     return scaleByPowerOfTwo(expKernel(r * kLn2), static_cast<int64_t>(n));
 }

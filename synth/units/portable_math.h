@@ -3,6 +3,9 @@
 // they give the same bits with every compiler and C library.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 namespace vesperine {
 
 // Each result lies within 8 ulp (double) of the true value, about 2e-15 relative; rounded once
@@ -22,6 +25,29 @@ double exp2Double(double x);
 double log2Double(double x);
 // Arctangent in (-pi/2, pi/2); odd, keeps the sign of zero.
 double atanDouble(double x);
+
+// std::trunc and std::floor, exact, from a truncating conversion: compilers optimising for size
+// call the C library for those, and mingw-w64's rounds in the x87 unit under its control word,
+// which the synthesizer's floating-point mode leaves to the caller. Values of magnitude 2^23
+// (2^52) or more are whole already and come back as they are, infinities and NaNs too; zeros
+// keep their sign.
+inline float truncFloat(float x) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    if ((bits & 0x7FFFFFFFu) >= 0x4B000000u) return x;
+    const float whole = static_cast<float>(static_cast<int32_t>(x));
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(whole) | (bits & 0x80000000u));
+}
+inline float floorFloat(float x) {
+    const float whole = truncFloat(x);
+    return whole > x ? whole - 1.0f : whole;
+}
+inline double floorDouble(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if ((bits & 0x7FFFFFFFFFFFFFFFu) >= 0x4330000000000000u) return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    const double whole = std::bit_cast<double>(std::bit_cast<uint64_t>(t) | (bits & 0x8000000000000000u));
+    return whole > x ? whole - 1.0 : whole;
+}
 
 // pi as 4 * arctan(1) in double precision.
 inline constexpr double kPiDouble = 3.141592653589793;

@@ -35,7 +35,7 @@ inline double powerOfTwo(int32_t e) {
 }  // namespace
 
 float pow2(float x) {
-    const float whole = std::trunc(x);
+    const float whole = truncFloat(x);
     const float frac = x - whole;
     const float fracPow = static_cast<float>(exp2Double(frac));
     // fracPow * 2^whole rounded once to float, as ldexp would: the product is exact in double

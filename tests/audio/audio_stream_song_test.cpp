@@ -3,6 +3,7 @@
 #include "audio/simulated_device.h"
 #include "data/builtin_song.h"
 #include "player/song_player.h"
+#include "tests/temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(AudioStreamSong, PlayAndRenderWaitForTheFillUnderWay) {
     SimulatedDevice device(SimulatedDevice::Pace::Clock);
     AudioStream stream;
     ASSERT_TRUE(stream.open(kBuiltinSong, kBuiltinSongSize, 0, device));
-    const std::string wav = ::testing::TempDir() + "audio_stream_song_test.wav";
+    const std::string wav = test::tempPath("audio_stream_song_test", ".wav");
     for (int call = 0; call < 2; ++call) {  // playFrom, renderToWave
         std::atomic<bool> returned{false};
         bool rendered = false;
@@ -108,7 +109,7 @@ TEST(AudioStreamSong, WithoutADeviceThePlayerStillRendersFiles) {
     EXPECT_FALSE(stream.open(kBuiltinSong, kBuiltinSongSize, 0, missing));
     ASSERT_NE(stream.player(), nullptr);
     EXPECT_TRUE(stream.player()->ready());
-    const std::string wav = ::testing::TempDir() + "audio_stream_song_nodevice.wav";
+    const std::string wav = test::tempPath("audio_stream_song_nodevice", ".wav");
     EXPECT_TRUE(stream.renderToWave(wav.c_str()));
     std::remove(wav.c_str());
 }

@@ -4,6 +4,7 @@
 #include "audio/simulated_device.h"
 #include "player/song_player.h"
 #include "tests/test_songs.h"
+#include "tests/temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ bool waitUntil(const AudioStream& stream, bool playing) {
 
 TEST(WindowCommands, PlayFadeStopAndRenderWhileTheWorkerFills) {
     const std::vector<uint8_t> song = shortSong();
-    const std::string wav = ::testing::TempDir() + "window_commands_test.wav";
+    const std::string wav = test::tempPath("window_commands_test", ".wav");
     SimulatedDevice device(SimulatedDevice::Pace::Clock);
     AudioStream stream;
     ASSERT_TRUE(stream.open(song.data(), song.size(), 0, device));

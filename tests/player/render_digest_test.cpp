@@ -6,6 +6,7 @@
 #include "synth/param_layout.h"
 #include "tests/sha256.h"
 #include "tests/test_songs.h"
+#include "tests/temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -399,8 +400,8 @@ std::string renderDigest(const uint8_t* image, size_t size, const std::string& n
     auto player = std::make_unique<SongPlayer>();
     if (!player->open(image, size, 44100)) return "cannot open";
     const char* keep = std::getenv("VESPERINE_KEEP_RENDERS");
-    const std::string path = (keep ? std::string(keep) + "/" : ::testing::TempDir() + "vesperine-digest-") +
-                             name + ".wav";
+    const std::string path = keep ? std::string(keep) + "/" + name + ".wav"
+                                  : test::tempPath("vesperine-digest-" + name, ".wav");
     if (!player->renderToWave(path.c_str())) return "cannot render";
     const std::string digest = sha256Hex(readAll(path));
     if (!keep) std::remove(path.c_str());

@@ -4,6 +4,7 @@
 #include "player/song_player.h"
 #include "tests/random_songs.h"
 #include "tests/test_songs.h"
+#include "tests/temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::vector<uint8_t> renderFile(const std::vector<uint8_t>& image, int threads) 
     player->setSeedSource(fixedLfoSeeds());
     EXPECT_TRUE(player->open(image.data(), image.size(), 44100));
     player->setRenderThreads(threads);
-    const std::string path = ::testing::TempDir() + "vesperine-threads-" + std::to_string(threads) + ".wav";
+    const std::string path = test::tempPath("vesperine-threads-" + std::to_string(threads), ".wav");
     EXPECT_TRUE(player->renderToWave(path.c_str()));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

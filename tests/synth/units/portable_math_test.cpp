@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <bit>
+#include <type_traits>
+#include <vector>
 
 using namespace vesperine;
 
@@ -93,4 +96,36 @@ TEST(PortableMath, ExactValuesAndEdges) {
     EXPECT_TRUE(std::isnan(cosDouble(std::nan(""))));
     EXPECT_TRUE(std::signbit(atanDouble(-0.0)));
     EXPECT_LE(ulpDistance(4.0 * atanDouble(1.0), kPiDouble), 8.0);
+}
+
+// The whole-number parts are the library's, bit for bit (the sign of zero included), around
+// every power of two where a float or a double stops having a fraction, and at the edges.
+TEST(PortableMath, WholePartsAreTheLibrarys) {
+    std::vector<float> floats = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f, 2.5f, -2.5f,
+                                 std::numeric_limits<float>::denorm_min(), -1e-30f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::max(), -2147483648.0f, 2147483648.0f};
+    for (int e = 0; e <= 40; ++e)
+        for (float base : {std::ldexp(1.0f, e), -std::ldexp(1.0f, e)})
+            for (int step = -3; step <= 3; ++step) {
+                float x = base;
+                for (int i = 0; i < std::abs(step); ++i) x = std::nextafter(x, step < 0 ? -INFINITY : INFINITY);
+                floats.push_back(x);
+                floats.push_back(x + 0.5f);
+            }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> wide(-1e7f, 1e7f);
+    for (int i = 0; i < 10000; ++i) floats.push_back(wide(random));
+    const auto bits = [](auto x) { return std::bit_cast<std::conditional_t<sizeof x == 4, uint32_t, uint64_t>>(x); };
+    for (float x : floats) {
+        EXPECT_EQ(bits(truncFloat(x)), bits(std::trunc(x))) << x;
+        EXPECT_EQ(bits(floorFloat(x)), bits(std::floor(x))) << x;
+        const double d = static_cast<double>(x) * 1.0000001;
+        EXPECT_EQ(bits(floorDouble(d)), bits(std::floor(d))) << d;
+    }
+    for (int e = 50; e <= 54; ++e)
+        for (double x : {std::ldexp(1.0, e) - 0.5, -std::ldexp(1.0, e) + 0.5, std::ldexp(1.0, e) + 1.0})
+            EXPECT_EQ(bits(floorDouble(x)), bits(std::floor(x))) << x;
+    EXPECT_TRUE(std::isnan(floorFloat(std::nanf(""))));
+    EXPECT_TRUE(std::isnan(floorDouble(std::nan(""))));
 }
