@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config libgtest-dev libyaml-cpp-dev sox python3
+    # songtool's command line (header-only; the Windows build takes the same headers)
+    libcli11-dev
     # songtool info --sizes: the image's size packed by xz
     liblzma-dev
     # real-time output through ALSA, and the sound server the tests capture it from

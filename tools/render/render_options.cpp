@@ -86,37 +86,6 @@ std::string stemName(int channel, const ChannelSection& section, const std::vect
 
 }  // namespace
 
-bool parseRenderRequest(const std::vector<std::string>& args, RenderRequest& request, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string* value = a == "--from" ? &request.from
-                           : a == "--to" ? &request.to
-                           : a == "--solo" ? &request.solo
-                           : a == "--mute" ? &request.mute
-                           : a == "--stems" ? &request.stemsDir : nullptr;
-        if (value) {
-            if (i + 1 == args.size() || args[i + 1].empty()) {
-                error = a + " needs a value";
-                return false;
-            }
-            *value = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "'";
-            return false;
-        } else if (request.out.empty()) {
-            request.out = a;
-        } else {
-            error = "more than one output file ('" + request.out + "', '" + a + "')";
-            return false;
-        }
-    }
-    if (request.out.empty() && request.stemsDir.empty()) {
-        error = "render needs OUT.wav or --stems DIR";
-        return false;
-    }
-    return true;
-}
-
 int renderWithOptions(const SongImage& image, const std::string& name, const RenderRequest& request,
                       const std::vector<std::string>& patchNames) {
     OfflineRenderer renderer(image, request.sampleRate);

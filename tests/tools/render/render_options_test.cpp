@@ -138,10 +138,10 @@ TEST_F(RenderOptions, StemsHoldTheirChannelAndSumToTheFullRender) {
 }
 
 TEST_F(RenderOptions, SoloAndMuteChooseTheChannels) {
-    // From the source itself, whose stems take the patch names.
+    // From the source itself, whose stems take the patch names; options stand anywhere.
     const std::string source = shellQuote(dir + "s.yaml");
-    ASSERT_EQ(run(tool + " render " + source + " " + shellQuote(dir + "stem.wav") + " --stems " +
-                  shellQuote(dir + "stems") + " --solo 2").status, 0);
+    ASSERT_EQ(run(tool + " render --solo 2 " + source + " " + shellQuote(dir + "stem.wav") + " --stems=" +
+                  shellQuote(dir + "stems")).status, 0);
     ASSERT_EQ(render(shellQuote(dir + "muted.wav") + " --mute 1,5").status, 0);
     const std::vector<int16_t> solo = samples(dir + "stem.wav");
     EXPECT_GT(solo.size(), 0u);
