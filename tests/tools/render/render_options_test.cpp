@@ -17,12 +17,12 @@ using namespace vesperine::testing;
 
 namespace {
 
-// Three channels, one after the other (bar 1, 2, 3 at 120 bpm: two seconds each), with their
-// shares of reverb and echo, through the master compressor.
+// Three channels, one after the other (bar 1, 2, 3 at 120 bpm: two seconds each; from bar 3 in
+// 6/8 at 90 bpm), with their shares of reverb and echo, through the master compressor.
 constexpr const char* kSource = R"(ticksPerQuarter: 96
 tempo:
   - {bar: 1, bpm: 120, meter: 4/4}
-  - {bar: 3, bpm: 90}
+  - {bar: 3, bpm: 90, meter: 6/8}
 globals: {reverbDecay: 60, reverbDamping: 80, delayWet: 100, delayFeedback: 80,
           compMode: peak, compThreshold: 90, compRatio: 40, compOutput: 64}
 patches:
@@ -82,7 +82,8 @@ TEST_F(RenderOptions, SpanIsTheSameFramesOfTheFullRender) {
     const size_t end = full.size() / 2;
     const Case cases[] = {
         {"1.5", "3s", 66150, 132300},
-        {"2:1", "3:3", 88200, 4 * 44100 + 58800},  // two beats at 90 bpm: 29400 frames each
+        {"2:1", "3:3", 88200, 4 * 44100 + 29400},  // two eighths at 90 bpm: 14700 frames each
+        {"3:2", "3:4", 4 * 44100 + 14700, 4 * 44100 + 44100},  // the first bar of 6/8 counts eighths
         {"3:1", "", 4 * 44100, end},                       // to the song's end
         {"", "1:2.5", 0, 33075},
         {"0", "1000", 0, end},                              // --to past the end stops there
