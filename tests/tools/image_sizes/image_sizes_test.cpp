@@ -65,9 +65,17 @@ TEST(ImageSizes, SectionsAddUpToTheFileSize) {
     const size_t smallSize = write("small.song", image);
     image.insert(image.end(), {1, 2, 3});  // bytes after the speech block are read by nobody
     const size_t trailingSize = write("trailing.song", image);
+    // A speech block declared larger than allowed is read as no speech block at all.
+    Song mute = baseSong();
+    addNote(mute, 0, 0, 60, 90, 96);
+    image = songwrite::writeSong(mute);
+    ASSERT_EQ(image.back(), 0);  // the size field of an empty speech block ends the image
+    image[image.size() - 3] = 0x20;  // 8192
+    const size_t unreadSize = write("unread-speech.song", image);
 
     struct Case { std::string name; uint64_t size; };
-    const Case cases[] = {{"builtin.song", 0}, {"small.song", smallSize}, {"trailing.song", trailingSize}};
+    const Case cases[] = {{"builtin.song", 0}, {"small.song", smallSize}, {"trailing.song", trailingSize},
+                          {"unread-speech.song", unreadSize}};
     for (const Case& c : cases) {
         const std::string file = dir + c.name;
         const uint64_t size = c.size ? c.size : std::stoull(run("stat -c %s " + shellQuote(file)).out);
