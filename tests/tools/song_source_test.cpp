@@ -142,6 +142,9 @@ TEST(SongSource, FaultsNameFileLineAndWhat) {
         {"speech: [\"caf\\u00e9\"]\n", "t.yaml:1:", "printable ASCII"},
         {"drumPatch: kit\n", "t.yaml:1:", "no patch named 'kit'"},
         {"midi: no-such-file.mid\n", "t.yaml:1:", "no-such-file.mid"},
+        // 2,002,000 events each: the limit holds for the tracks together.
+        {"tracks:\n  - {channel: 1, play: \"((c/64)*1000)*1001\"}\n  - {channel: 2, play: \"((c/64)*1000)*1001\"}\n",
+         "t.yaml:3:", "the tracks produce more than 4000000 events"},
     };
     for (const Case& c : cases) {
         try {
