@@ -127,11 +127,12 @@ TEST_F(RenderOptions, StemsHoldTheirChannelAndSumToTheFullRender) {
     // Without the compressor the stems add up to the full render within their rounding.
     ASSERT_EQ(run("sed -i 's/compMode: peak/compMode: bypass/' " + shellQuote(dir + "s.yaml") + " && " + tool +
                   " compile " + shellQuote(dir + "s.yaml") + " " + shellQuote(song)).status, 0);
-    ASSERT_EQ(render(shellQuote(dir + "full.wav") + " --stems " + shellQuote(dir + "linear")).status, 0);
+    // The folder is made, and the one above it.
+    ASSERT_EQ(render(shellQuote(dir + "full.wav") + " --stems " + shellQuote(dir + "made/linear")).status, 0);
     const std::vector<int16_t> linear = samples(dir + "full.wav");
     std::vector<int> total(linear.size(), 0);
     for (const char* name : names) {
-        const std::vector<int16_t> stem = samples(dir + "linear/" + name);
+        const std::vector<int16_t> stem = samples(dir + "made/linear/" + name);
         ASSERT_EQ(stem.size(), linear.size());
         for (size_t i = 0; i < stem.size(); ++i) total[i] += stem[i];
     }
