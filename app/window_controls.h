@@ -6,9 +6,7 @@ namespace vesperine {
 
 class AudioStream;
 
-inline constexpr const char* kWindowTitle = "Vesperine - Dorvalin";
-inline constexpr const char* kWaveFileName = "Vesperine - Dorvalin.wav";
-inline constexpr const char* kMakersAddress = "www.dorvalin.example";
+inline constexpr const char* kMakersAddress = "www.dorvalin.example";  // the built-in song's label
 inline constexpr int kWindowWidth = 280;
 inline constexpr int kWindowHeight = 66;
 
@@ -38,8 +36,9 @@ public:
         ~View() = default;
     };
 
-    // waveFileName: where Render Wave writes (relative names land in the current directory).
-    WindowControls(AudioStream& stream, View& view, const char* waveFileName = kWaveFileName);
+    // waveFileName: where Render Wave writes (relative names land in the current directory); it
+    // must outlive the controls.
+    WindowControls(AudioStream& stream, View& view, const char* waveFileName);
     WindowControls(const WindowControls&) = delete;
     WindowControls& operator=(const WindowControls&) = delete;
 

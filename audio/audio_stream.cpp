@@ -1,10 +1,8 @@
 // Real-time output: a worker thread keeps a looping device ring filled from a render callback.
 #include "audio/audio_stream.h"
 
-#include "audio/worker_priority.h"
 #include "player/pcm.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace vesperine {
@@ -15,7 +13,7 @@ constexpr float kOutputLimit = 32600.0f;     // the stream never plays full scal
 constexpr uint32_t kCursorGrain = 32;        // fills start and end on 8-frame boundaries
 constexpr uint32_t kPositionWindow = 16384;  // bytes; a cursor further ahead of the fills is not trusted
 constexpr uint32_t kWakeIntervalMs = 21;
-constexpr auto kCloseWait = std::chrono::milliseconds(1000);
+constexpr uint32_t kCloseWaitMs = 1000;
 constexpr int kMaxRestores = 4;  // per fill; a device that stays lost is tried again next cycle
 
 void convert(int16_t* out, uint32_t samples, const float* in, float volumeScale) {
@@ -28,7 +26,7 @@ AudioStream::AudioStream() : player_(nullptr, nullptr) {}
 
 AudioStream::~AudioStream() {
     quit_.store(true);
-    if (worker_.joinable()) worker_.join();
+    worker_.join();
     releaseOutput();
 }
 
@@ -36,7 +34,7 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
                        Worker worker) {
     // A late worker from an earlier close still runs on this object: it must end first.
     quit_.store(true);
-    if (worker_.joinable()) worker_.join();
+    worker_.join();
     releaseOutput();
 
     // The stream's own state from zero; a player the stream owns is not touched.
@@ -47,7 +45,6 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
     volumeScale_.store(0.0f);
     quit_.store(false);
     wake_.clear();
-    ended_ = false;
     writePosition_ = 0;
     totalWritten_ = 0;
     lastPosition_.store(0);
@@ -83,23 +80,21 @@ bool AudioStream::open(AudioDevice& device, RenderCallback callback, void* conte
     volumeScale_.store(32768.0f);
 
     if (worker == Worker::Thread) {
-        worker_ = std::thread([this] { run(); });
-        raiseWorkerPriority(worker_);
+        if (!worker_.start([](void* self) { static_cast<AudioStream*>(self)->run(); }, this)) {
+            releaseOutput();
+            return false;
+        }
+        worker_.raisePriority();
     }
     return true;
 }
 
 void AudioStream::close() {
     quit_.store(true);
-    if (worker_.joinable()) {
-        std::unique_lock<std::mutex> guard(endMutex_);
-        if (!workerEnded_.wait_for(guard, kCloseWait, [this] { return ended_; })) {
-            // Still inside a fill: it uses the device and the callback's context, so neither is
-            // released now. The next open or the destructor waits for it and releases them.
-            return;
-        }
-        guard.unlock();
-        worker_.join();
+    if (!worker_.joinWithin(kCloseWaitMs)) {
+        // Still inside a fill: it uses the device and the callback's context, so neither is
+        // released now. The next open or the destructor waits for it and releases them.
+        return;
     }
     releaseOutput();
 }
@@ -142,11 +137,6 @@ void AudioStream::run() {
         wake_.wait(kWakeIntervalMs);
         fill();
     }
-    {
-        std::lock_guard<std::mutex> guard(endMutex_);
-        ended_ = true;
-    }
-    workerEnded_.notify_all();
 }
 
 void AudioStream::fill() {

@@ -3,15 +3,14 @@
 
 #include "audio/audio_device.h"
 #include "audio/wake_event.h"
+#include "player/offline/system_thread.h"
 #include "player/progress_callback.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace vesperine {
 
@@ -51,7 +50,7 @@ public:
     };
     // Opens the device, fills its ring with silence, starts it and the worker. The device must
     // outlive the stream's use of it (until close). False, with everything released, when any
-    // device call fails.
+    // device call fails or the worker cannot be started.
     bool open(AudioDevice& device, RenderCallback callback, void* context,
               Worker worker = Worker::Thread);
     // Ends the worker (waiting for it however long it takes; after 1000 ms it is late, but what
@@ -83,12 +82,8 @@ private:
     void* context_ = nullptr;
     std::atomic<float> volumeScale_{0.0f};
     std::atomic<bool> quit_{false};
-    std::thread worker_;
-
+    SystemThread worker_;  // raised above the ordinary threads
     WakeEvent wake_;
-    std::mutex endMutex_;  // guards ended_
-    std::condition_variable workerEnded_;
-    bool ended_ = false;
 
     std::mutex lock_;
     uint32_t writePosition_ = 0;  // ring offset up to which fills have written; a multiple of 32

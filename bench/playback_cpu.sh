@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 songtool=${1:-"$here/build/songtool"}
 stretch=${2:-60}
 [ -x "$songtool" ] || { echo "no songtool at $songtool (build it first)" >&2; exit 2; }
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 
 work=$(mktemp -d)
 mkdir -p "$work/xdg" "$work/home"

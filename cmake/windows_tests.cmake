@@ -36,22 +36,12 @@ add_test(NAME Windows.ProgramSize
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:vesperine> -DSTRIP=${CMAKE_STRIP}
           -DLIMIT=1048576 -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake)
 
-# The window end to end under Xvfb, openbox and Wine, with a sound server, as on Linux; and the
-# same program with a one-second song, so that the test can watch the song end.
-set(SHORT_SONG_CPP ${CMAKE_BINARY_DIR}/generated/short_song.cpp)
-add_custom_command(
-  OUTPUT ${SHORT_SONG_CPP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${VESPERINE_HOST_TOOLS}/make_short_song ${SHORT_SONG_CPP}
-  DEPENDS ${VESPERINE_HOST_TOOLS}/make_short_song
-  COMMENT "Generating the short test song")
-add_executable(vesperine_short_song WIN32 app/win32/main.cpp ${SHORT_SONG_CPP})
-target_link_libraries(vesperine_short_song PRIVATE vesperine_app)
-add_dependencies(vesperine_tests vesperine_short_song)
-
+# The window end to end under Xvfb, openbox and Wine, with a sound server, as on Linux; and a
+# player that the Linux songtool makes of it with a one-second song, so that the test can watch
+# the song end.
 add_test(NAME Windows.WindowEndToEnd
   COMMAND sh ${CMAKE_SOURCE_DIR}/tests/app/window_wine_test.sh
-          $<TARGET_FILE:vesperine> $<TARGET_FILE:vesperine_short_song>
+          $<TARGET_FILE:vesperine> ${VESPERINE_HOST_TOOLS}/make_short_song
           ${VESPERINE_HOST_TOOLS}/songtool ${CMAKE_SOURCE_DIR}/tests/app/win32 ${WINE_PREFIX})
 set_tests_properties(Windows.WindowEndToEnd PROPERTIES
   FIXTURES_REQUIRED WinePrefix TIMEOUT 600)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows programs, cross-compiled with mingw-w64: build-windows/vesperine.exe (the
-# window) and build-windows/songtool.exe, stripped and linked statically, and the zip that ships
-# them with a read-me, build-windows/vesperine-VERSION-win64.zip. Prints the zip's path last.
+# window) and build-windows/songtool.exe, stripped and linked statically, size first
+# (VESPERINE_SMALL), and the zip that ships them with a read-me,
+# build-windows/vesperine-VERSION-win64.zip. Prints the zip's path last.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 # The built-in song is compiled from YAML by a native tool.
 host="$here/build-host"
 cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \
@@ -12,7 +13,8 @@ cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TEST
 ninja -C "$host" make_builtin_song
 windows="$here/build-windows"
 cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF -DVESPERINE_HOST_TOOLS="$host" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DVESPERINE_SMALL=ON -DVESPERINE_TESTS=OFF \
+    -DVESPERINE_HOST_TOOLS="$host" >/dev/null
 ninja -C "$windows" vesperine songtool
 cd "$windows"
 rm -f vesperine-*-win64.zip

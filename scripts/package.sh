@@ -3,7 +3,7 @@
 # build's own messages go to standard error).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh" >&2
+bash "$here/scripts/deps.sh" test >&2
 build="$here/build-package"
 cd "$here"
 # Debian's compiler and linker flags with every hardening feature (without debug information:

@@ -4,7 +4,7 @@
 # programs, cross-built and tested under Wine, and their zip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVESPERINE_WERROR=ON -DVESPERINE_SANITIZE=ON
@@ -26,10 +26,12 @@ ninja -C "$tsan" vesperine_tests
 deb=$(bash "$here/scripts/package.sh" | tail -n 1)
 bash "$here/tests/packaging/package_test.sh" "$deb"
 
-# The Windows programs, cross-built and run under Wine, compared with the build above.
+# The Windows programs, cross-built as they are shipped (size first) and run under Wine,
+# compared with the build above.
 windows="$here/build-test-windows"
 cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERINE_WERROR=ON -DVESPERINE_HOST_TOOLS="$build"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERINE_SMALL=ON -DVESPERINE_WERROR=ON \
+    -DVESPERINE_HOST_TOOLS="$build"
 ninja -C "$windows"
 cd "$windows"
 ctest --output-on-failure -j2

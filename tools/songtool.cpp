@@ -4,11 +4,13 @@
 #include "player/offline/wave_file.h"
 #include "tools/image_sizes/image_sizes.h"
 #include "tools/play_command.h"
+#include "tools/player/make_player.h"
 #include "tools/render/render_options.h"
 #include "tools/songsource/midi_file.h"
 #include "tools/songsource/song_source.h"
 #include "tools/songwrite/file_bytes.h"
 #include "tools/songwrite/song_decoder.h"
+#include "tools/songwrite/song_file.h"
 #include "tools/sync/sync_export.h"
 #include "tools/terminal.h"
 #ifdef VESPERINE_SONG_SOURCES
@@ -43,19 +45,20 @@ int fail(const std::string& file, const std::string& reason) {
 
 void printWarnings(const std::vector<std::string>& warnings);
 
-// Reads a song image, or compiles a song source (*.yaml) in memory; on failure says why in one
-// line and returns false.
+// Reads a song image (or a player's song), or compiles a song source (*.yaml) in memory; on
+// failure says why in one line and returns false. `names` are the source's or the player's.
 bool readFile(const std::string& path, std::vector<uint8_t>& out,
-              std::vector<std::string>* patchNames = nullptr) {
+              std::vector<std::string>* patchNames = nullptr, SongNames* names = nullptr) {
     try {
 #ifdef VESPERINE_SONG_SOURCES
         SongInput input = readSongInput(path);
         printWarnings(input.warnings);
         out = std::move(input.image);
         if (patchNames) *patchNames = std::move(input.patchNames);
+        if (names) *names = {std::move(input.title), std::move(input.author)};
 #else
         (void)patchNames;
-        out = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
+        out = songwrite::readSongImageFile(path, names);
 #endif
         return true;
     } catch (const songwrite::SourceError& e) {
@@ -66,8 +69,9 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out,
 
 // Loads and opens a song; the image must outlive the player.
 bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& player,
-              int& status, std::vector<std::string>* patchNames = nullptr, uint32_t rate = 44100) {
-    if (!readFile(path, image, patchNames)) {
+              int& status, std::vector<std::string>* patchNames = nullptr, uint32_t rate = 44100,
+              SongNames* names = nullptr) {
+    if (!readFile(path, image, patchNames, names)) {
         status = 1;
         return false;
     }
@@ -84,8 +88,10 @@ bool openSong(const std::string& path, std::vector<uint8_t>& image, SongPlayer& 
     return true;
 }
 
-int info(SongPlayer& player) {
+int info(SongPlayer& player, const SongNames& names) {
     const SongImage& s = player.image();
+    if (!names.title.empty()) std::printf("title: %s\n", names.title.c_str());
+    if (!names.author.empty()) std::printf("author: %s\n", names.author.c_str());
     std::printf("ticks per quarter: %u\n", s.ticksPerQuarter);
     std::printf("end time: %u\n", s.endTime);
     std::printf("timing records: %u\n", s.timing.count);
@@ -250,9 +256,10 @@ struct OpenSong {
     std::vector<uint8_t> image;
     std::unique_ptr<SongPlayer> player = std::make_unique<SongPlayer>();
     std::vector<std::string> patchNames;
+    SongNames names;
     int status = 0;
     bool open(const std::string& file, uint32_t rate = 44100) {
-        return openSong(file, image, *player, status, &patchNames, rate);
+        return openSong(file, image, *player, status, &patchNames, rate, &names);
     }
 };
 
@@ -275,7 +282,7 @@ Command describeInfo() {
                 OpenSong song;
                 if (!song.open(a->file)) return song.status;
                 if (a->sizes) return printImageSizes(song.image.data(), song.image.size(), a->file, a->json);
-                return info(*song.player);
+                return info(*song.player, song.names);
             }};
 }
 
@@ -476,6 +483,86 @@ Command describeExportMidi() {
             [a] { return exportMidi(a->song, a->out); }};
 }
 
+// The song of `songtool player`: a source, an image or a player's song, or a MIDI file on the
+// sound of `patches`; false after one line on stderr, with the status in `status`.
+bool readPlayerSong(const std::string& song, const std::string& patches, std::vector<uint8_t>& image,
+                    SongNames& names, int& status) {
+    status = 1;
+#ifdef VESPERINE_SONG_SOURCES
+    if (!patches.empty()) {
+        try {
+            songsource::CompiledImage compiled = songsource::compileSongImage(song, songsource::SongFile::Midi, patches);
+            printWarnings(compiled.warnings);
+            image = std::move(compiled.image);
+            return true;
+        } catch (const songwrite::SourceError& e) {
+            std::fprintf(stderr, "songtool: %s\n", e.what());
+            return false;
+        }
+    }
+#else
+    if (!patches.empty()) {
+        status = usageError("--patches reads YAML song sources, which this build cannot: use the Linux songtool");
+        return false;
+    }
+#endif
+    return readFile(song, image, nullptr, &names);
+}
+
+Command describePlayer() {
+    struct Args {
+        std::string song, out, title, author, stub, patches;
+        CLI::Option* titleOption = nullptr;
+        CLI::Option* authorOption = nullptr;
+    };
+    auto a = std::make_shared<Args>();
+    return {"player",
+            {"player SONG OUT [--title T] [--author A] [--stub PROGRAM]"
+#ifdef VESPERINE_SONG_SOURCES
+             " [--patches SOURCE]"
+#endif
+            },
+            "Writes OUT: the window program with the song and its title and author attached, which plays that\n"
+            "song under those names. The names are the song source's; --title and --author override them.",
+            [a](CLI::App& c) {
+                c.add_option("SONG", a->song,
+#ifdef VESPERINE_SONG_SOURCES
+                             "a song source, a song image, a player, or a MIDI file with --patches"
+#else
+                             "a song image, or a player"
+#endif
+                             )->required();
+                c.add_option("OUT", a->out, "the program to write")->required();
+                a->titleOption = c.add_option("--title", a->title, "the title: 1 to 64 printable ASCII characters")
+                                     ->type_name("T");
+                a->authorOption = c.add_option("--author", a->author, "the author, as the title")->type_name("A");
+                c.add_option("--stub", a->stub, "the window program to copy (default: the one beside songtool)")
+                    ->type_name("PROGRAM");
+                c.add_option("--patches", a->patches,
+#ifdef VESPERINE_SONG_SOURCES
+                             "with a MIDI file: the song source whose patches, globals and speech to take"
+#else
+                             "a song source for a MIDI file: the Linux songtool's"
+#endif
+                             )->type_name("SOURCE");
+            },
+            [a] {
+                std::vector<uint8_t> image;
+                SongNames names;
+                int status = 0;
+                if (!readPlayerSong(a->song, a->patches, image, names, status)) return status;
+                if (a->titleOption->count()) names.title = a->title;
+                if (a->authorOption->count()) names.author = a->author;
+                if (names.title.empty() || names.author.empty())
+                    return usageError(a->song + " names no " +
+                                      (names.title.empty() && names.author.empty() ? "title or author"
+                                       : names.title.empty()                      ? "title"
+                                                                                  : "author") +
+                                      ": give --title and --author");
+                return writePlayer(image, names, a->stub.empty() ? defaultPlayerStub() : a->stub, a->out);
+            }};
+}
+
 std::vector<Command> commands() {
     std::vector<Command> all;
     all.push_back(describeInfo());
@@ -492,6 +579,7 @@ std::vector<Command> commands() {
     all.push_back(describeWithoutSources("import-midi"));
 #endif
     all.push_back(describeExportMidi());
+    all.push_back(describePlayer());
     return all;
 }
 

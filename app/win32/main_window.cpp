@@ -35,11 +35,11 @@ bool MainWindow::create(HINSTANCE instance) {
     const WindowOrigin origin =
         centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     if (!CreateWindowExA(WS_EX_TOPMOST | WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE, kClassName,
-                         kWindowTitle, WS_POPUP | WS_BORDER | WS_SYSMENU | WS_VISIBLE, origin.x,
+                         song_.title.c_str(), WS_POPUP | WS_BORDER | WS_SYSMENU | WS_VISIBLE, origin.x,
                          origin.y, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this))
         return false;
     playButton_ = createChild(window_, instance, "Button", "Play", BS_FLAT, 10, 9, 100, 21);
-    label_ = createChild(window_, instance, "Static", kMakersAddress,
+    label_ = createChild(window_, instance, "Static", song_.label.c_str(),
                          WS_DISABLED | WS_GROUP | SS_CENTER, 118, 10, 149, 17);
     renderButton_ =
         createChild(window_, instance, "Button", "Render Wave", BS_FLAT, 10, 33, 100, 21);

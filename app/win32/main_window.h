@@ -1,8 +1,9 @@
-// The program's only window on Windows (Win32): Play/Stop, Render Wave, the makers' address and
-// a progress bar.
+// The program's only window on Windows (Win32): Play/Stop, Render Wave, the song's label and a
+// progress bar.
 #pragma once
 
 #include "app/window_controls.h"
+#include "app/window_song.h"
 
 #include <windows.h>
 
@@ -12,7 +13,9 @@ namespace vesperine {
 // the controls' business; this class draws it and runs its message loop.
 class MainWindow final : private WindowControls::View {
 public:
-    explicit MainWindow(AudioStream& stream) : controls_(stream, *this) {}
+    // Named after the song, which must outlive the window.
+    MainWindow(AudioStream& stream, const WindowSong& song)
+        : controls_(stream, *this, song.waveFile.c_str()), song_(song) {}
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -38,6 +41,7 @@ private:
     void showProgress(int percent) override;
 
     WindowControls controls_;
+    const WindowSong& song_;
     HWND window_ = nullptr;
     HWND playButton_ = nullptr;
     HWND label_ = nullptr;

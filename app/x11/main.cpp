@@ -1,6 +1,9 @@
-// Vesperine: the window that plays the built-in song or renders it to a WAV file.
+// Vesperine: the window that plays its song (the one attached to it, or the built-in song) or
+// renders it to a WAV file.
+#include "app/window_song.h"
 #include "app/x11/escape_key.h"
 #include "app/x11/main_window.h"
+#include "app/x11/own_file.h"
 #include "audio/audio_stream.h"
 #include "data/builtin_song.h"
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace vesperine;
@@ -41,6 +45,17 @@ void runLoop(MainWindow& window, EscapeKey& escape) {
 }  // namespace
 
 int main() {
+    // A damaged attachment is said plainly and nothing is played: never a guess.
+    WindowSong song;
+    {
+        OwnFile own;
+        std::string problem;
+        if (!loadWindowSong(own.open() ? &own : nullptr, kBuiltinSong, kBuiltinSongSize, song, problem)) {
+            std::fprintf(stderr, "vesperine: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+
     // The toolkit would end the program with a message of its own; say plainly what is missing.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -57,9 +72,9 @@ int main() {
 
     // The one stream lives as long as the program; it is opened after the window exists.
     auto stream = std::make_unique<AudioStream>();
-    auto window = std::make_unique<MainWindow>(*stream);
+    auto window = std::make_unique<MainWindow>(*stream, song);
     // Without a sound device the window still works and still renders the file.
-    (void)stream->open(kBuiltinSong, kBuiltinSongSize, 0);
+    (void)stream->open(song.image, song.size, 0);
     window->showOnTop();
 
     runLoop(*window, escape);

@@ -42,8 +42,9 @@ void changeState(Fl_Window* window, const char* state, bool add) {
 
 }  // namespace
 
-MainWindow::MainWindow(AudioStream& stream)
-    : Fl_Window(kWindowWidth, kWindowHeight, kWindowTitle), controls_(stream, *this) {
+MainWindow::MainWindow(AudioStream& stream, const WindowSong& song)
+    : Fl_Window(kWindowWidth, kWindowHeight, song.title.c_str()),
+      controls_(stream, *this, song.waveFile.c_str()) {
     // Centred on the primary screen.
     int sx = 0, sy = 0, sw = 0, sh = 0;
     Fl::screen_xywh(sx, sy, sw, sh, 0);
@@ -57,7 +58,7 @@ MainWindow::MainWindow(AudioStream& stream)
     playButton_ = flatButton(10, 9, 100, 21, "Play");
     playButton_->callback(&MainWindow::onPlay, this);
 
-    label_ = new Fl_Box(118, 10, 149, 17, kMakersAddress);
+    label_ = new Fl_Box(118, 10, 149, 17, song.label.c_str());
     label_->box(FL_NO_BOX);
     label_->labelfont(FL_HELVETICA);  // variable pitch
     label_->labelsize(12);

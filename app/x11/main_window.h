@@ -1,8 +1,9 @@
-// The program's only window on X11 (FLTK): Play/Stop, Render Wave, the makers' address and a
+// The program's only window on X11 (FLTK): Play/Stop, Render Wave, the song's label and a
 // progress bar.
 #pragma once
 
 #include "app/window_controls.h"
+#include "app/window_song.h"
 
 #include <FL/Fl_Window.H>
 
@@ -16,8 +17,9 @@ namespace vesperine {
 // buttons do is the controls' business; this class draws it.
 class MainWindow : public Fl_Window, private WindowControls::View {
 public:
-    // Creates the window, centred on the screen, with its four controls; shows nothing yet.
-    explicit MainWindow(AudioStream& stream);
+    // Creates the window, centred on the screen, with its four controls, named after the song
+    // (which must outlive it); shows nothing yet.
+    MainWindow(AudioStream& stream, const WindowSong& song);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 

@@ -29,7 +29,7 @@ void waitUntil(Ready ready, const std::atomic<bool>& quit) {
     for (int spin = 0; !ready(); ++spin) {
         if (quit.load(std::memory_order_relaxed)) return;
         if (spin < 4000) relax();
-        else std::this_thread::yield();
+        else SystemThread::yield();
     }
 }
 
@@ -37,18 +37,27 @@ void waitUntil(Ready ready, const std::atomic<bool>& quit) {
 
 RenderThreads::RenderThreads(int workers) {
     const int count = std::clamp(workers, 1, kMaxWorkers);
-    threads_.reserve(static_cast<size_t>(count - 1));
-    for (int w = 1; w < count; ++w) threads_.emplace_back([this, w] { work(w); });
+    others_ = std::make_unique<Other[]>(static_cast<size_t>(count - 1));
+    for (int w = 1; w < count; ++w) {
+        Other& other = others_[static_cast<size_t>(w - 1)];
+        other.pool = this;
+        other.worker = w;
+        const auto entry = [](void* context) {
+            auto* self = static_cast<Other*>(context);
+            self->pool->work(self->worker);
+        };
+        if (!other.thread.start(entry, &other)) break;
+        ++started_;
+    }
 }
 
 RenderThreads::~RenderThreads() {
     quit_.store(true);
-    for (std::thread& t : threads_) t.join();
+    for (int i = 0; i < started_; ++i) others_[static_cast<size_t>(i)].thread.join();
 }
 
 int RenderThreads::defaultCount() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hardware, 1u, 4u));
+    return static_cast<int>(std::clamp(SystemThread::processors(), 1u, 4u));
 }
 
 void RenderThreads::run(BlockJobs& jobs, int count) {
@@ -72,7 +81,7 @@ uint32_t RenderThreads::takeJobs(int worker) {
 }
 
 bool RenderThreads::startBeside(BlockJobs& job) {
-    if (threads_.empty()) return false;
+    if (started_ == 0) return false;
     beside_ = &job;
     besideStarted_.fetch_add(1, std::memory_order_release);
     return true;

@@ -1,12 +1,12 @@
 // A small pool of threads that takes the independent jobs of each block in offline renders.
 #pragma once
 
+#include "player/offline/system_thread.h"
 #include "synth/block_jobs.h"
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace vesperine {
 
@@ -15,13 +15,14 @@ namespace vesperine {
 // the workers are awake. The jobs set the floating-point mode they need themselves.
 class RenderThreads final : public BlockRunner {
 public:
-    // workers: threads taking jobs, the caller's included (1..kMaxWorkers).
+    // workers: threads taking jobs, the caller's included (1..kMaxWorkers). Threads start in
+    // order up to the first that the system cannot make: workers() tells how many there are.
     explicit RenderThreads(int workers);
     ~RenderThreads();
     RenderThreads(const RenderThreads&) = delete;
     RenderThreads& operator=(const RenderThreads&) = delete;
 
-    int workers() const override { return static_cast<int>(threads_.size()) + 1; }
+    int workers() const override { return started_ + 1; }
     void run(BlockJobs& jobs, int count) override;
     bool startBeside(BlockJobs& job) override;
     void finishBeside() override;
@@ -48,7 +49,14 @@ private:
     std::atomic<uint32_t> besideClaimed_{0};
     std::atomic<uint32_t> besideFinished_{0};
     BlockJobs* beside_ = nullptr;  // written before a start, read by the claimer
-    std::vector<std::thread> threads_;
+    // The threads beside the caller's, worker 1 first.
+    struct Other {
+        RenderThreads* pool = nullptr;
+        int worker = 0;
+        SystemThread thread;
+    };
+    std::unique_ptr<Other[]> others_;
+    int started_ = 0;
 };
 
 }  // namespace vesperine

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <new>
-#include <system_error>
 
 namespace vesperine {
 
@@ -35,12 +34,7 @@ bool SongPlayer::renderSong(WaveFileWriter& file, ProgressCallback progress, voi
     // The pool lives for this render; without threads the render runs on this one alone.
     std::unique_ptr<RenderThreads> threads;
     const int count = renderThreads_ > 0 ? renderThreads_ : RenderThreads::defaultCount();
-    if (count > 1) {
-        try {
-            threads = std::make_unique<RenderThreads>(count);
-        } catch (const std::system_error&) {
-        }
-    }
+    if (count > 1) threads = std::make_unique<RenderThreads>(count);
     // The pool, and no meters (nobody watches those of a render to a file), for this render.
     struct RenderScope {
         Synth* synth;

@@ -9,13 +9,16 @@
 
 TITLE='Vesperine - Dorvalin'
 WAVE='Vesperine - Dorvalin.wav'
+# The player that the tests make with a one-second song, and its names.
+SHORT_TITLE='One Second - Test Bench'
+SHORT_WAVE='One Second - Test Bench.wav'
 PIDS=
 LAST=
 
 require_tools() {
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "FAIL: $tool not found; run scripts/deps.sh" >&2
+            echo "FAIL: $tool not found; run scripts/deps.sh test" >&2
             exit 1
         fi
     done
@@ -235,8 +238,17 @@ check_short_song() {
     echo "exit code 0"
 }
 
+# make_short_player MAKE_SHORT_SONG STUB OUT: the one-second song, songtool's render of it
+# ($R/short-reference.wav), and the player made of it for STUB, with its names.
+make_short_player() {
+    "$1" "$R/short.song" || fail "make_short_song"
+    "$SONGTOOL" render "$R/short.song" "$R/short-reference.wav" 2>/dev/null || fail "songtool render"
+    "$SONGTOOL" player "$R/short.song" "$3" --title "${SHORT_TITLE% - *}" --author "${SHORT_TITLE#* - }" \
+        --stub "$2" || fail "songtool player"
+}
+
 # check_no_sound LIMIT: started without a sound server (by the caller), the window works and
-# still renders the one-second file.
+# still renders the one-second file, the bytes of songtool's render.
 check_no_sound() {
     click_play
     wait_for 2 buttons_read stop render || fail "after Play the buttons read $(play_button) / $(render_button)"
@@ -246,6 +258,7 @@ check_no_sound() {
     wait_for 10 buttons_read play render || fail "the render did not end"
     [ -f "$R/run/$WAVE" ] || fail "no file rendered without a sound device"
     # One second of the short song: 44100 frames of 4 bytes, behind the 44-byte header.
+    cmp "$R/run/$WAVE" "$R/short-reference.wav" || fail "\"$WAVE\" differs from songtool's render of the song"
     [ "$(wc -c <"$R/run/$WAVE")" -eq 176444 ] && [ "$(od -An -tu4 -j40 -N4 "$R/run/$WAVE" | tr -d ' ')" = 176400 ] ||
         fail "the file rendered without a sound device is not one second long"
     awk "BEGIN{exit !($(bar_fraction) > 0.99)}" || fail "the bar is not full after the render"

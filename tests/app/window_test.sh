@@ -1,14 +1,14 @@
 #!/bin/sh
 # Drives the program under a virtual X server with a window manager, as a person would: mouse
 # clicks and keys through xdotool, screenshots, and a sound server that captures what it plays.
-# Usage: window_test.sh VESPERINE SHORT_SONG_VESPERINE SONGTOOL REFERENCE_DIR
+# Usage: window_test.sh VESPERINE MAKE_SHORT_SONG SONGTOOL REFERENCE_DIR
 # REFERENCE_DIR holds crops of the two buttons in each of their states (VESPERINE_UPDATE_REFS=1
 # writes them anew from this run: look at them before committing) and the leak suppressions for
 # a sanitizer build.
 # Needs: xvfb xauth x11-utils xdotool openbox imagemagick pulseaudio pulseaudio-utils sox
 set -u
 APP=$(readlink -f "$1")
-SHORT_APP=$(readlink -f "$2")
+MAKE_SHORT_SONG=$(readlink -f "$2")
 SONGTOOL=$(readlink -f "$3")
 REFS=$(readlink -f "$4")
 . "$(dirname "$(readlink -f "$0")")/window_lib.sh"
@@ -43,6 +43,23 @@ echo "== the reference file: songtool renders the image it writes of the built-i
 "$SONGTOOL" builtin "$R/builtin.song" || fail "songtool builtin"
 "$SONGTOOL" render "$R/builtin.song" "$R/reference.wav" 2>/dev/null || fail "songtool render"
 DATA_BYTES=$(($(wc -c <"$R/reference.wav") - 44))
+
+echo "== a player: songtool attaches a one-second song and its names to the program"
+SHORT_APP="$R/one-second"
+make_short_player "$MAKE_SHORT_SONG" "$APP" "$SHORT_APP"
+
+echo "== a damaged player: one line on stderr, a non-zero exit, nothing played or written"
+for cut in 1 40; do
+    head -c $(($(wc -c <"$SHORT_APP") - cut)) "$SHORT_APP" >"$R/damaged"
+    chmod +x "$R/damaged"
+    out=$(cd "$R/run" && env -u DISPLAY "$R/damaged" 2>&1 >/dev/null)
+    status=$?
+    [ $status -ne 0 ] || fail "exit code 0 for a player cut short by $cut bytes"
+    [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] && printf '%s\n' "$out" | grep -q damaged ||
+        fail "expected one line about the damage, got: $out"
+    echo "$out"
+done
+[ -z "$(ls "$R/run")" ] || fail "a damaged player left files"
 
 echo "== servers: sound (null sink), X (1024 x 768), window manager"
 start_servers
@@ -99,7 +116,8 @@ xdotool key Escape  # a tap, shorter than one pass of the loop
 ends_within 1
 echo "exit code 0"
 
-echo "== a one-second song: the button goes back to Play by itself; Alt+F4 ends the program"
+echo "== the player of a one-second song: its names; the button goes back to Play by itself; Alt+F4 ends it"
+TITLE=$SHORT_TITLE WAVE=$SHORT_WAVE
 start_app short.log "$SHORT_APP"
 check_short_song 2
 

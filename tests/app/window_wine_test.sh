@@ -2,13 +2,14 @@
 # Drives the Windows program under Wine as the X11 window test drives the Linux one: a virtual X
 # server with a window manager, mouse clicks and keys through xdotool, screenshots, and a sound
 # server that Wine's PulseAudio driver plays into.
-# Usage: window_wine_test.sh VESPERINE_EXE SHORT_SONG_EXE LINUX_SONGTOOL REFERENCE_DIR WINE_PREFIX
+# Usage: window_wine_test.sh VESPERINE_EXE MAKE_SHORT_SONG LINUX_SONGTOOL REFERENCE_DIR WINE_PREFIX
+# The Linux songtool makes the Windows player of a one-second song from VESPERINE_EXE.
 # WINE_PREFIX is a prepared prefix (see tests/wine_prefix.sh); this test runs in a copy of it
 # with a Wine server of its own, started once the X server is there.
 # Needs: wine wine64 xvfb xauth x11-utils xdotool openbox imagemagick pulseaudio pulseaudio-utils sox
 set -u
 APP=$(readlink -f "$1")
-SHORT_APP=$(readlink -f "$2")
+MAKE_SHORT_SONG=$(readlink -f "$2")
 SONGTOOL=$(readlink -f "$3")
 REFS=$(readlink -f "$4")
 TEMPLATE=$(readlink -f "$5")
@@ -38,6 +39,10 @@ trap 'exit 1' INT TERM
 echo "== the reference file: the Linux songtool renders the built-in song"
 "$SONGTOOL" builtin "$R/builtin.song" || fail "songtool builtin"
 "$SONGTOOL" render "$R/builtin.song" "$R/reference.wav" 2>/dev/null || fail "songtool render"
+
+echo "== a player: the Linux songtool attaches a one-second song and its names to the Windows program"
+SHORT_APP="$R/one-second.exe"
+make_short_player "$MAKE_SHORT_SONG" "$APP" "$SHORT_APP"
 
 echo "== servers: sound (null sink), X (1024 x 768), window manager, then Wine"
 start_servers
@@ -98,7 +103,8 @@ xdotool keyup Escape
 ends_within 5
 echo "exit code 0"
 
-echo "== a one-second song: the button goes back to Play by itself; Alt+F4 ends the program"
+echo "== the player of a one-second song: its names; the button goes back to Play by itself; Alt+F4 ends it"
+TITLE=$SHORT_TITLE WAVE=$SHORT_WAVE
 start_app short.log wine "$SHORT_APP"
 check_short_song 5
 

@@ -27,6 +27,9 @@ for path in /usr/bin/vesperine /usr/bin/songtool \
     grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
 done
 pass "the package holds the programs, manual pages, desktop entry, icons, documents and sources"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vesperine/copyright >"$work/copyright"
+grep -qx 'License: Expat' "$work/copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+pass "the copyright file names the MIT (Expat) licence"
 
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/vesperine.desktop" ||

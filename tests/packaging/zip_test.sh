@@ -35,6 +35,8 @@ lines=$(wc -l <"$work/$folder/README.txt")
 crlf=$(grep -c $'\r$' "$work/$folder/README.txt" || true)
 [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
 pass "README.txt has $lines lines, each ending in CR LF"
+grep -q '^MIT License' "$work/$folder/README.txt" || fail "README.txt does not carry the licence"
+pass "README.txt carries the MIT licence"
 
 out=$(cd "$work/$folder" && wine songtool.exe --version </dev/null 2>&1 | tr -d '\r')
 [ "$out" = "songtool (Vesperine) $version" ] || fail "songtool.exe --version printed: $out"

@@ -26,6 +26,10 @@ CompiledImage compileSongImage(const std::string& path, SongFile kind, const std
         throw SourceError(path + ": " + e.what());
     }
     out.patchNames = std::move(compiled.patchNames);
+    if (kind == SongFile::Source) {
+        out.title = std::move(compiled.title);
+        out.author = std::move(compiled.author);
+    }
     out.warnings = std::move(compiled.warnings);
     return out;
 }

@@ -14,6 +14,7 @@ struct CompiledImage {
     std::vector<uint8_t> image;
     std::vector<std::string> patchNames;  // by program number
     std::vector<std::string> warnings;    // each names the file
+    std::string title, author;            // the source's; empty for a MIDI file
 };
 
 // Compiles the song source at `path`; or imports the MIDI file at `path` onto the sound of

@@ -94,6 +94,9 @@ CompiledSong compile(const std::string& text, const std::string& fileName, Sourc
     yaml.checkKeys(root, {"title", "author", "ticksPerQuarter", "endTime", "tempo", "globals", "patches",
                           "drumPatch", "speech", "patterns", "tracks", "midi"});
     CompiledSong out;
+    // The names are not part of the image: a player carries them.
+    if (root["title"]) out.title = yaml.scalar(root["title"]);
+    if (root["author"]) out.author = yaml.scalar(root["author"]);
     songwrite::Song& song = out.song;
     song.ticksPerQuarter = root["ticksPerQuarter"]
                                ? yaml.integer(root["ticksPerQuarter"], 1, 32767, "ticksPerQuarter")

@@ -16,6 +16,7 @@ struct CompiledSong {
     std::vector<std::string> patchNames;  // by program number
     int drumProgram = -1;                 // the program pinned to MIDI channel 10, or -1
     std::vector<std::string> warnings;    // each names the file
+    std::string title, author;            // empty where the source gives none
 };
 
 // What of a source to take: everything, or only its sound (patches, globals, speech), as

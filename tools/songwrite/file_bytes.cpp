@@ -15,9 +15,11 @@ namespace vesperine::songwrite {
 std::vector<uint8_t> readFileBytes(const std::string& path, FileKind kind) {
     const size_t limit = kind == FileKind::SongImage ? kMaxSongImageBytes
                        : kind == FileKind::Midi      ? kMaxMidiBytes
+                       : kind == FileKind::Program   ? kMaxProgramBytes
                                                      : kMaxSourceBytes;
     const char* what = kind == FileKind::SongImage ? "a song image"
                      : kind == FileKind::Midi      ? "a MIDI file"
+                     : kind == FileKind::Program   ? "a program"
                                                    : "a song source";
     const auto notRegular = [&] {
         return SourceError(path + ": not a regular file; " + what + " is read only from a regular file");
@@ -67,6 +69,18 @@ bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     if (std::fclose(f) != 0 || !written) {
         const int why = errno;
         std::remove(path.c_str());
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool program) {
+    const std::string partial = path + ".partial";
+    if (!writeFileBytes(partial, bytes)) return false;
+    if ((program && !os::makeRunnable(partial)) || !os::replaceFile(partial, path)) {
+        const int why = errno;
+        std::remove(partial.c_str());
         errno = why;
         return false;
     }

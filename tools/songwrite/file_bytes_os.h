@@ -18,4 +18,9 @@ bool statusOf(int fd, bool& regular, uint64_t& size);
 long readSome(int fd, uint8_t* to, size_t count);
 void closeFile(int fd);
 
+// Gives a file the run bits (those the process's umask allows); true where there are none.
+bool makeRunnable(const std::string& path);
+// Puts `from` in the place of `to`, replacing it at once; false, with errno, on failure.
+bool replaceFile(const std::string& from, const std::string& to);
+
 }  // namespace vesperine::songwrite::os

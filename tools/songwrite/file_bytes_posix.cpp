@@ -1,6 +1,8 @@
 // The file calls of readFileBytes on POSIX systems.
 #include "tools/songwrite/file_bytes_os.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,5 +25,15 @@ bool statusOf(int fd, bool& regular, uint64_t& size) {
 long readSome(int fd, uint8_t* to, size_t count) { return static_cast<long>(::read(fd, to, count)); }
 
 void closeFile(int fd) { ::close(fd); }
+
+bool makeRunnable(const std::string& path) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(path.c_str(), 0777 & ~mask) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 }  // namespace vesperine::songwrite::os

@@ -1,11 +1,14 @@
 // The file calls of readFileBytes on Windows.
 #include "tools/songwrite/file_bytes_os.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace vesperine::songwrite::os {
@@ -32,5 +35,13 @@ long readSome(int fd, uint8_t* to, size_t count) {
 }
 
 void closeFile(int fd) { ::_close(fd); }
+
+bool makeRunnable(const std::string&) { return true; }  // a program runs by its name
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    errno = EACCES;
+    return false;
+}
 
 }  // namespace vesperine::songwrite::os

@@ -2,7 +2,7 @@
 // song source compiled in memory, which also names the patches.
 #include "tools/source_input/song_input.h"
 
-#include "tools/songwrite/file_bytes.h"
+#include "tools/songwrite/song_file.h"
 
 namespace vesperine {
 
@@ -17,7 +17,10 @@ bool endsWith(const std::string& s, const std::string& tail) {
 SongInput readSongInput(const std::string& path) {
     if (endsWith(path, ".yaml") || endsWith(path, ".yml")) return songsource::compileSongImage(path);
     SongInput input;
-    input.image = songwrite::readFileBytes(path, songwrite::FileKind::SongImage);
+    SongNames names;
+    input.image = songwrite::readSongImageFile(path, &names);
+    input.title = std::move(names.title);
+    input.author = std::move(names.author);
     return input;
 }
 
