@@ -639,7 +639,10 @@ std::string help(const Command& command, const CLI::App& app) {
         width = std::max(width, name.size());
     }
     for (const auto& [name, what] : rows) text += "  " + name + std::string(width + 2 - name.size(), ' ') + what + "\n";
-    return text + kTerms;
+    // The terms, for the commands whose forms use them.
+    for (const std::string& form : command.forms)
+        if (form.find("TIME") != std::string::npos || form.find("CH,") != std::string::npos) return text + kTerms;
+    return text;
 }
 
 // "(usage: songtool FORM | songtool FORM)": the end of a line about a command's arguments.
