@@ -158,6 +158,25 @@ TEST(SongSource, FaultsNameFileLineAndWhat) {
     }
 }
 
+TEST(SongSource, BarAndBeatCountTheMeterOfTheirBar) {
+    // 4/4, then a meter at bar 3 (tick 768) or at bar 2 beat 3 (tick 576, off the bar line).
+    struct Case { const char* meter; const char* at; uint32_t tick; };
+    const Case cases[] = {
+        {"{bar: 3, meter: 6/8}", "bar: 2, beat: 2", 480},
+        {"{bar: 3, meter: 6/8}", "bar: 3, beat: 2", 816},  // the first bar of 6/8 counts eighths
+        {"{bar: 3, meter: 6/8}", "bar: 4, beat: 3", 768 + 288 + 96},
+        {"{bar: 2, beat: 3, meter: 3/4}", "bar: 2, beat: 2", 480},  // the bar cut short keeps 4/4
+        {"{bar: 2, beat: 3, meter: 3/4}", "bar: 3, beat: 2", 576 + 288 + 96},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("tempo:\n  - ") + c.meter + "\ntracks:\n  - {channel: 1, " + c.at +
+                                   ", play: \"c\"}\n";
+        const CompiledSong compiled = compileSource(source, "t.yaml");
+        ASSERT_FALSE(compiled.song.channels[0].notes.empty()) << source;
+        EXPECT_EQ(compiled.song.channels[0].notes[0].tick, c.tick) << source;
+    }
+}
+
 TEST(SongSource, DefaultBankCoversEveryProgram) {
     const CompiledSong bank = defaultBank();
     ASSERT_EQ(bank.song.patches.size(), 128u);

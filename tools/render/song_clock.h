@@ -28,11 +28,11 @@ public:
     double frameOfTick(double tick) const;
     double tickOfFrame(double frame) const;
 
-    // Both read bars and beats through one map of meters: a bar and its beats belong to the
-    // meter in force where the bar begins, so the first bar of a meter set on a bar line counts
-    // that meter's beats. Bars are numbered as the song source numbers them: a meter that starts
-    // off a bar line begins a bar that keeps the number of the bar it cut short; that number,
-    // given to tickOfBarBeat, means the bar it cut short.
+    // Both read bars and beats through one map of meters, counted as the song source counts
+    // them: a bar and its beats belong to the meter in force where the bar begins, so the first
+    // bar of a meter set on a bar line counts that meter's beats. A meter that starts off a bar
+    // line begins a bar that keeps the number of the bar it cut short; that number, given to
+    // tickOfBarBeat, means the bar it cut short.
     BarBeat barBeatOfTick(double tick) const;
     double tickOfBarBeat(const BarBeat& at) const;
 
