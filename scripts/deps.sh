@@ -13,6 +13,8 @@ run=(
     cmake ninja-build g++
     # song sources (the built-in song is compiled from one during the build)
     libyaml-cpp-dev
+    # songtool's command line (header-only; the Windows build takes the same headers)
+    libcli11-dev
     # songtool info --sizes: the image's size packed by xz
     liblzma-dev
     # real-time output through ALSA

@@ -19,57 +19,24 @@
 #include "tools/watch/watch_command.h"
 #endif
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vesperine;
 
 namespace {
-
-// The usage: on standard output when asked for (status 0), on standard error after a mistake.
-int usage(std::FILE* out = stderr, int status = 2) {
-    std::fprintf(out,
-                 "usage: songtool info FILE\n"
-                 "       songtool info --sizes [--json] FILE\n"
-                 "       songtool events FILE\n"
-                 "       songtool render FILE OUT.wav [--threads N] [--rate HZ] [--from TIME] [--to TIME]\n"
-                 "                                    [--solo CH,...] [--mute CH,...] [--stems DIR]\n"
-                 "       songtool sync FILE OUT.csv [--levels]\n"
-                 "       songtool play FILE\n"
-#ifdef VESPERINE_SONG_SOURCES
-                 "       songtool play --watch SOURCE [--patches SOURCE] [--from TIME] [--loop]\n"
-                 "                                    [--device null]\n"
-#endif
-                 "       songtool builtin OUT.song\n"
-#ifdef VESPERINE_SONG_SOURCES
-                 "       songtool compile SOURCE OUT.song\n"
-                 "       songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n"
-#endif
-                 "       songtool export-midi FILE.song OUT.mid\n"
-                 "       songtool player SONG OUT [--title T] [--author A] [--stub PROGRAM]"
-#ifdef VESPERINE_SONG_SOURCES
-                 " [--patches SOURCE]"
-#endif
-                 "\n"
-                 "       songtool -h | --help | --version\n"
-                 "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16; HZ is 8000 to 96000\n"
-                 "(44100 unless given).\n"
-#ifdef VESPERINE_SONG_SOURCES
-                 "The default General MIDI bank and example song sources are in\n"
-                 "  " VESPERINE_DATADIR "\n"
-#endif
-    );
-    return status;
-}
-
-bool isHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
 
 int fail(const std::string& file, const std::string& reason) {
     std::fprintf(stderr, "songtool: %s: %s\n", file.c_str(), reason.c_str());
@@ -239,170 +206,519 @@ int exportMidi(const std::string& songPath, const std::string& out) {
     }
 }
 
-// songtool player SONG OUT [--title T] [--author A] [--stub PROGRAM] [--patches SOURCE]: the
-// options stand anywhere; the names given override the song's own.
-int player(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    std::string title, author, stub, patches;
-    bool titleGiven = false, authorGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string* value = a == "--title" ? &title : a == "--author" ? &author : a == "--stub" ? &stub
-                           : a == "--patches" ? &patches : nullptr;
-        if (value) {
-            if (i + 1 == args.size()) {
-                std::fprintf(stderr, "songtool: %s needs a value\n", a.c_str());
-                return 2;
-            }
-            *value = args[++i];
-            titleGiven = titleGiven || value == &title;
-            authorGiven = authorGiven || value == &author;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "songtool: unknown option '%s'\n", a.c_str());
-            return 2;
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2) return usage();
+// A command line that is not understood: one line on stderr and status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int usageError(const std::string& line) {
+    std::fprintf(stderr, "songtool: %s\n", line.c_str());
+    return 2;
+}
+
+// One command of songtool, described once: the forms the usage lists, what it does, its
+// arguments and options (declared on its CLI11 app, whose help texts `--help` prints) and what
+// it runs with them. `declare` binds the options to the storage that `run` reads.
+struct Command {
+    std::string name;
+    std::vector<std::string> forms;  // what follows "songtool " in the usage, one form each
+    std::string about;               // one or two sentences under the command's usage
+    std::function<void(CLI::App&)> declare;
+    std::function<int()> run;
+};
+
+// A whole number from `lowest` to `highest` for `option`; anything else ends the parse.
+CLI::Validator numberFrom(const std::string& option, long lowest, long highest) {
+    return CLI::Validator(
+        [=](std::string& text) {
+            char* end = nullptr;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < lowest || n > highest)
+                throw UsageError(option + " takes a number from " + std::to_string(lowest) + " to " +
+                                 std::to_string(highest));
+            return std::string();
+        },
+        "");
+}
+
+// A value that may not be empty (--from= says nothing).
+CLI::Validator nonEmpty(const std::string& option) {
+    return CLI::Validator(
+        [=](std::string& text) {
+            if (text.empty()) throw UsageError(option + " needs a value");
+            return std::string();
+        },
+        "");
+}
+
+// Opens FILE (an image or a source) for a command that reads the song.
+struct OpenSong {
     std::vector<uint8_t> image;
+    std::unique_ptr<SongPlayer> player = std::make_unique<SongPlayer>();
+    std::vector<std::string> patchNames;
     SongNames names;
+    int status = 0;
+    bool open(const std::string& file, uint32_t rate = 44100) {
+        return openSong(file, image, *player, status, &patchNames, rate, &names);
+    }
+};
+
+Command describeInfo() {
+    struct Args {
+        std::string file;
+        bool sizes = false, json = false;
+    };
+    auto a = std::make_shared<Args>();
+    return {"info",
+            {"info FILE", "info --sizes [--json] FILE"},
+            "Prints the song's timing records, its events per channel, its patches, speech texts and length;\n"
+            "with --sizes, the image's bytes per section and its size packed by xz.",
+            [a](CLI::App& c) {
+                c.add_option("FILE", a->file, "a song image, or a song source (*.yaml)")->required();
+                CLI::Option* sizes = c.add_flag("--sizes", a->sizes, "the image's bytes per section");
+                c.add_flag("--json", a->json, "the sizes as one JSON object")->needs(sizes);
+            },
+            [a] {
+                OpenSong song;
+                if (!song.open(a->file)) return song.status;
+                if (a->sizes) return printImageSizes(song.image.data(), song.image.size(), a->file, a->json);
+                return info(*song.player, song.names);
+            }};
+}
+
+Command describeEvents() {
+    auto file = std::make_shared<std::string>();
+    return {"events",
+            {"events FILE"},
+            "Lists every packet the sequencer delivers: its frame, its tick and its bytes.",
+            [file](CLI::App& c) { c.add_option("FILE", *file, "a song image, or a song source")->required(); },
+            [file] {
+                OpenSong song;
+                return song.open(*file) ? events(*song.player) : song.status;
+            }};
+}
+
+Command describeRender() {
+    struct Args {
+        std::string file;
+        int threads = 0;  // the player's default
+        RenderRequest request;
+    };
+    auto a = std::make_shared<Args>();
+    return {"render",
+            {"render FILE OUT.wav [--threads N] [--rate HZ] [--from TIME] [--to TIME] [--solo CH,...] "
+             "[--mute CH,...] [--stems DIR]"},
+            "Renders the song, or a part of it, to a 16-bit stereo WAV file, and one file per channel with --stems.",
+            [a](CLI::App& c) {
+                RenderRequest& r = a->request;
+                c.add_option("FILE", a->file, "a song image, or a song source")->required();
+                c.add_option("OUT.wav", r.out, "the WAV file; may be left out with --stems");
+                c.add_option("--threads", a->threads, "threads that compute each block (default: up to four)")
+                    ->type_name("N")->check(numberFrom("--threads", 1, kMaxWorkers));
+                c.add_option("--rate", r.sampleRate, "frames per second, 8000 to 96000 (default 44100)")
+                    ->type_name("HZ")->check(numberFrom("--rate", kMinSampleRate, kMaxSampleRate));
+                c.add_option("--from", r.from, "where the part starts")->type_name("TIME")->check(nonEmpty("--from"));
+                c.add_option("--to", r.to, "where it ends")->type_name("TIME")->check(nonEmpty("--to"));
+                c.add_option("--solo", r.solo, "only these channels sound")->type_name("CH,...")->check(nonEmpty("--solo"));
+                c.add_option("--mute", r.mute, "these channels are silent")->type_name("CH,...")->check(nonEmpty("--mute"));
+                c.add_option("--stems", r.stemsDir, "one WAV file per channel into DIR, made when missing")
+                    ->type_name("DIR")->check(nonEmpty("--stems"));
+            },
+            [a] {
+                const RenderRequest& r = a->request;
+                if (r.out.empty() && r.stemsDir.empty()) return usageError("render needs OUT.wav or --stems DIR");
+                OpenSong song;
+                if (!song.open(a->file, r.sampleRate)) return song.status;
+                if (hasRenderOptions(r)) return renderWithOptions(song.player->image(), a->file, r, song.patchNames);
+                return render(*song.player, r.out, a->threads);
+            }};
+}
+
+Command describeSync() {
+    struct Args {
+        std::string file, out;
+        bool levels = false;
+    };
+    auto a = std::make_shared<Args>();
+    return {"sync",
+            {"sync FILE OUT.csv [--levels]"},
+            "Writes the song's events, or the levels of each block, as CSV rows for visuals that play along.",
+            [a](CLI::App& c) {
+                c.add_option("FILE", a->file, "a song image, or a song source")->required();
+                c.add_option("OUT.csv", a->out, "the CSV file")->required();
+                c.add_flag("--levels", a->levels, "each block's RMS level per channel and of the master");
+            },
+            [a] {
+                OpenSong song;
+                return song.open(a->file) ? writeSyncFile(song.player->image(), a->out, a->levels) : song.status;
+            }};
+}
+
+Command describePlay() {
+    struct Args {
+        std::string file;
+#ifdef VESPERINE_SONG_SOURCES
+        bool watch = false;
+        std::string device;
+        WatchRequest request;
+#endif
+    };
+    auto a = std::make_shared<Args>();
+    return {"play",
+            {"play FILE",
+#ifdef VESPERINE_SONG_SOURCES
+             "play --watch SOURCE [--patches SOURCE] [--from TIME] [--loop] [--device null]"
+#endif
+            },
+            "Plays the song in real time on the default sound device until it has ended (Ctrl-C fades out)."
+#ifdef VESPERINE_SONG_SOURCES
+            "\nWith --watch, plays a song source or MIDI file and plays it anew, from the same bar and beat,\n"
+            "whenever a file it was made from changes."
+#endif
+            ,
+            [a](CLI::App& c) {
+                c.add_option("FILE", a->file, "a song image, or a song source")->required();
+#ifdef VESPERINE_SONG_SOURCES
+                WatchRequest& w = a->request;
+                c.add_flag("--watch", a->watch, "play FILE anew whenever it changes");
+                c.add_option("--patches", w.patches, "with a MIDI file: the song source of its sound")
+                    ->type_name("SOURCE")->check(nonEmpty("--patches"));
+                c.add_option("--from", w.from, "where to start, and to go back to with --loop")
+                    ->type_name("TIME")->check(nonEmpty("--from"));
+                c.add_flag("--loop", w.loop, "play from --from again at the end and after every change");
+                c.add_option("--device", a->device, "a device without sound that keeps the clock's pace")
+                    ->type_name("null")
+                    ->check(CLI::Validator(
+                        [](std::string& name) {
+                            if (name != "null")
+                                throw UsageError("unknown device '" + name + "' (there is the default one, and null)");
+                            return std::string();
+                        },
+                        ""));
+#endif
+            },
+            [a] {
+#ifdef VESPERINE_SONG_SOURCES
+                WatchRequest& w = a->request;
+                if (a->watch) {
+                    w.source = a->file;
+                    w.nullDevice = !a->device.empty();
+                    return watchCommand(w);
+                }
+                if (w.loop || !w.from.empty() || !w.patches.empty() || !a->device.empty())
+                    return usageError("these options need --watch");
+#endif
+                std::vector<uint8_t> image;
+                if (!readFile(a->file, image)) return 1;
+                return playCommand(image.data(), image.size(), a->file.c_str());
+            }};
+}
+
+Command describeBuiltin() {
+    auto out = std::make_shared<std::string>();
+    return {"builtin",
+            {"builtin OUT.song"},
+            "Writes the song built into the programs to a file.",
+            [out](CLI::App& c) { c.add_option("OUT.song", *out, "the song image to write")->required(); },
+            [out] { return builtin(*out); }};
+}
+
+#ifdef VESPERINE_SONG_SOURCES
+Command describeCompile() {
+    struct Args {
+        std::string source, out;
+    };
+    auto a = std::make_shared<Args>();
+    return {"compile",
+            {"compile SOURCE OUT.song"},
+            "Compiles a song source (YAML with a note notation) into a song image.",
+            [a](CLI::App& c) {
+                c.add_option("SOURCE", a->source, "the song source")->required();
+                c.add_option("OUT.song", a->out, "the song image to write")->required();
+            },
+            [a] { return compileTo(a->source, songsource::SongFile::Source, "", a->out); }};
+}
+
+Command describeImportMidi() {
+    struct Args {
+        std::string midi, patches, out;
+    };
+    auto a = std::make_shared<Args>();
+    return {"import-midi",
+            {"import-midi FILE.mid [--patches SOURCE] OUT.song"},
+            "Turns a Standard MIDI File into a song image with the sound of the default General MIDI bank,\n"
+            "or of a song source.",
+            [a](CLI::App& c) {
+                c.add_option("FILE.mid", a->midi, "the Standard MIDI File")->required();
+                c.add_option("OUT.song", a->out, "the song image to write")->required();
+                c.add_option("--patches", a->patches, "the song source whose patches, globals and speech to take")
+                    ->type_name("SOURCE")->check(nonEmpty("--patches"));
+            },
+            [a] { return compileTo(a->midi, songsource::SongFile::Midi, a->patches, a->out); }};
+}
+#else
+// compile and import-midi where this build cannot read YAML: the command says so.
+Command describeWithoutSources(const std::string& name) {
+    return {name, {}, "", [name](CLI::App& c) {
+                c.preparse_callback([name](size_t) {
+                    throw UsageError(name + " reads YAML song sources, which this build cannot: use the Linux songtool");
+                });
+            },
+            [] { return 2; }};
+}
+#endif
+
+Command describeExportMidi() {
+    struct Args {
+        std::string song, out;
+    };
+    auto a = std::make_shared<Args>();
+    return {"export-midi",
+            {"export-midi FILE.song OUT.mid"},
+            "Writes the events of a song image as a Standard MIDI File.",
+            [a](CLI::App& c) {
+                c.add_option("FILE.song", a->song, "the song image")->required();
+                c.add_option("OUT.mid", a->out, "the MIDI file to write")->required();
+            },
+            [a] { return exportMidi(a->song, a->out); }};
+}
+
+// The song of `songtool player`: a source, an image or a player's song, or a MIDI file on the
+// sound of `patches`; false after one line on stderr, with the status in `status`.
+bool readPlayerSong(const std::string& song, const std::string& patches, std::vector<uint8_t>& image,
+                    SongNames& names, int& status) {
+    status = 1;
 #ifdef VESPERINE_SONG_SOURCES
     if (!patches.empty()) {
         try {
-            songsource::CompiledImage compiled =
-                songsource::compileSongImage(files[0], songsource::SongFile::Midi, patches);
+            songsource::CompiledImage compiled = songsource::compileSongImage(song, songsource::SongFile::Midi, patches);
             printWarnings(compiled.warnings);
             image = std::move(compiled.image);
+            return true;
         } catch (const songwrite::SourceError& e) {
             std::fprintf(stderr, "songtool: %s\n", e.what());
-            return 1;
+            return false;
         }
-    } else if (!readFile(files[0], image, nullptr, &names)) {
-        return 1;
     }
 #else
     if (!patches.empty()) {
-        std::fprintf(stderr, "songtool: --patches reads YAML song sources, which this build cannot: "
-                             "use the Linux songtool\n");
-        return 2;
+        status = usageError("--patches reads YAML song sources, which this build cannot: use the Linux songtool");
+        return false;
     }
-    if (!readFile(files[0], image, nullptr, &names)) return 1;
 #endif
-    if (titleGiven) names.title = title;
-    if (authorGiven) names.author = author;
-    if (names.title.empty() || names.author.empty()) {
-        std::fprintf(stderr, "songtool: %s names no %s: give --title and --author\n", files[0].c_str(),
-                     names.title.empty() && names.author.empty() ? "title or author"
-                     : names.title.empty()                      ? "title"
-                                                                : "author");
-        return 2;
+    return readFile(song, image, nullptr, &names);
+}
+
+Command describePlayer() {
+    struct Args {
+        std::string song, out, title, author, stub, patches;
+        CLI::Option* titleOption = nullptr;
+        CLI::Option* authorOption = nullptr;
+    };
+    auto a = std::make_shared<Args>();
+    return {"player",
+            {"player SONG OUT [--title T] [--author A] [--stub PROGRAM]"
+#ifdef VESPERINE_SONG_SOURCES
+             " [--patches SOURCE]"
+#endif
+            },
+            "Writes OUT: the window program with the song and its title and author attached, which plays that\n"
+            "song under those names. The names are the song source's; --title and --author override them.",
+            [a](CLI::App& c) {
+                c.add_option("SONG", a->song,
+#ifdef VESPERINE_SONG_SOURCES
+                             "a song source, a song image, a player, or a MIDI file with --patches"
+#else
+                             "a song image, or a player"
+#endif
+                             )->required();
+                c.add_option("OUT", a->out, "the program to write")->required();
+                a->titleOption = c.add_option("--title", a->title, "the title: 1 to 64 printable ASCII characters")
+                                     ->type_name("T");
+                a->authorOption = c.add_option("--author", a->author, "the author, as the title")->type_name("A");
+                c.add_option("--stub", a->stub, "the window program to copy (default: the one beside songtool)")
+                    ->type_name("PROGRAM");
+                c.add_option("--patches", a->patches,
+#ifdef VESPERINE_SONG_SOURCES
+                             "with a MIDI file: the song source whose patches, globals and speech to take"
+#else
+                             "a song source for a MIDI file: the Linux songtool's"
+#endif
+                             )->type_name("SOURCE");
+            },
+            [a] {
+                std::vector<uint8_t> image;
+                SongNames names;
+                int status = 0;
+                if (!readPlayerSong(a->song, a->patches, image, names, status)) return status;
+                if (a->titleOption->count()) names.title = a->title;
+                if (a->authorOption->count()) names.author = a->author;
+                if (names.title.empty() || names.author.empty())
+                    return usageError(a->song + " names no " +
+                                      (names.title.empty() && names.author.empty() ? "title or author"
+                                       : names.title.empty()                      ? "title"
+                                                                                  : "author") +
+                                      ": give --title and --author");
+                return writePlayer(image, names, a->stub.empty() ? defaultPlayerStub() : a->stub, a->out);
+            }};
+}
+
+std::vector<Command> commands() {
+    std::vector<Command> all;
+    all.push_back(describeInfo());
+    all.push_back(describeEvents());
+    all.push_back(describeRender());
+    all.push_back(describeSync());
+    all.push_back(describePlay());
+    all.push_back(describeBuiltin());
+#ifdef VESPERINE_SONG_SOURCES
+    all.push_back(describeCompile());
+    all.push_back(describeImportMidi());
+#else
+    all.push_back(describeWithoutSources("compile"));
+    all.push_back(describeWithoutSources("import-midi"));
+#endif
+    all.push_back(describeExportMidi());
+    all.push_back(describePlayer());
+    return all;
+}
+
+constexpr size_t kHelpWidth = 100;
+
+// "songtool FORM", wrapped before an option where the line would grow past the help's width;
+// the continuation lines start under the command's first argument.
+std::string usageForm(const std::string& form, size_t indent) {
+    const size_t hang = indent + std::string("songtool ").size() + form.find(' ') + 1;
+    std::string out = std::string(indent, ' ') + "songtool ", line;
+    size_t column = out.size();
+    for (size_t at = 0; at < form.size();) {
+        size_t next = form.find(" [", at + 1);
+        if (next == std::string::npos) next = form.size();
+        std::string word = form.substr(at, next - at);
+        if (column + word.size() > kHelpWidth && at > 0) {
+            out += "\n" + std::string(hang - 1, ' ');
+            column = hang - 1;
+        }
+        out += word;
+        column += word.size();
+        at = next;
     }
-    return writePlayer(image, names, stub.empty() ? defaultPlayerStub() : stub, files[1]);
+    return out + "\n";
+}
+
+const char kTerms[] =
+    "TIME is BAR:BEAT (from 1:1) or seconds; CH is a channel, 1 to 16; HZ is 8000 to 96000\n"
+    "(44100 unless given).\n";
+const char kDataFolder[] =
+#ifdef VESPERINE_SONG_SOURCES
+    "The default General MIDI bank and example song sources are in\n"
+    "  " VESPERINE_DATADIR "\n"
+#endif
+    "";
+
+// Every command's forms: on standard output when asked for, on standard error when none is given.
+std::string usage(const std::vector<Command>& all) {
+    std::string text;
+    for (const Command& c : all)
+        for (const std::string& form : c.forms) text += usageForm(form, 7);
+    text += usageForm("-h | --help | --version", 7);
+    return "usage:" + text.substr(6) + kTerms + kDataFolder;
+}
+
+// One command's help: its forms, what it does, and its arguments and options as declared.
+std::string help(const Command& command, const CLI::App& app) {
+    std::string text;
+    for (const std::string& form : command.forms) text += usageForm(form, 7);
+    text = "usage:" + text.substr(6) + command.about + "\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    size_t width = 0;
+    for (const CLI::Option* o : app.get_options()) {
+        std::string name = o->get_name(true, true);
+        if (o->get_type_size() > 0 && o->nonpositional()) name += " " + o->get_type_name();
+        rows.emplace_back(name, o->get_description());
+        width = std::max(width, name.size());
+    }
+    for (const auto& [name, what] : rows) text += "  " + name + std::string(width + 2 - name.size(), ' ') + what + "\n";
+    // The terms, for the commands whose forms use them.
+    for (const std::string& form : command.forms)
+        if (form.find("TIME") != std::string::npos || form.find("CH,") != std::string::npos) return text + kTerms;
+    return text;
+}
+
+// "(usage: songtool FORM | songtool FORM)": the end of a line about a command's arguments.
+std::string usageHint(const Command& command) {
+    std::string forms;
+    for (const std::string& f : command.forms) forms += (forms.empty() ? "songtool " : " | songtool ") + f;
+    return " (usage: " + forms + ")";
+}
+
+// The line for what CLI11 did not take of `command`'s arguments.
+std::string parseErrorLine(const CLI::ParseError& e, const Command& command) {
+    const std::string what = e.what();
+    const std::string name = e.get_name();
+    if (name == "ArgumentMismatch") return what.substr(0, what.find(':')) + " needs a value";
+    if (name == "RequiredError") return command.name + ": " + what + usageHint(command);
+    return what;
 }
 
 int run(int argc, char** argv) {
-    // "songtool --help" and "songtool COMMAND --help" alike.
-    for (int i = 1; i < argc && i <= 2; ++i)
-        if (isHelp(argv[i])) return usage(stdout, 0);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    const std::vector<Command> all = commands();
+    if (argc < 2) {
+        std::fputs(usage(all).c_str(), stderr);
+        return 2;
+    }
+    CLI::App tool("songtool", "songtool");
+    tool.set_help_flag("-h,--help", "this help");  // and each command's, of that command
+    bool version = false;
+    tool.add_flag("--version", version);
+    tool.require_subcommand(0, 1);
+    tool.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::vector<CLI::App*> apps;
+    for (const Command& c : all) {
+        CLI::App* app = tool.add_subcommand(c.name);
+        app->allow_extras();  // reported below, in songtool's words
+        c.declare(*app);
+        apps.push_back(app);
+    }
+    auto chosen = [&]() -> int {
+        for (size_t i = 0; i < apps.size(); ++i)
+            if (apps[i]->parsed()) return static_cast<int>(i);
+        return -1;
+    };
+    try {
+        tool.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const int i = chosen();
+        std::fputs(i < 0 ? usage(all).c_str() : help(all[i], *apps[i]).c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        const int i = chosen();
+        if (i < 0 && argv[1][0] == '-') return usageError(std::string("unknown option '") + argv[1] + "'");
+        if (i < 0) {
+            std::string names;
+            for (const Command& c : all) names += (names.empty() ? "" : ", ") + c.name;
+            return usageError(std::string("unknown command '") + argv[1] + "': the commands are " + names +
+                              " (usage: songtool --help)");
+        }
+        return usageError(parseErrorLine(e, all[i]));
+    } catch (const UsageError& e) {
+        return usageError(e.what());
+    }
+    if (version) {
         std::printf("songtool (Vesperine) %s\n", VESPERINE_VERSION);
         return 0;
     }
-    if (argc < 3) return usage();
-    const std::string command = argv[1];
-    if (command == "builtin" && argc == 3) return builtin(argv[2]);
-#ifdef VESPERINE_SONG_SOURCES
-    if (command == "play" && argc > 3) {
-        WatchRequest request;
-        std::string error;
-        if (!parseWatchRequest({argv + 2, argv + argc}, request, error)) {
-            std::fprintf(stderr, "songtool: %s\n", error.c_str());
-            return 2;
-        }
-        return watchCommand(request);
-    }
-#endif
-    if (command == "play" && argc == 3) {
-        std::vector<uint8_t> image;
-        if (!readFile(argv[2], image)) return 1;
-        return playCommand(image.data(), image.size(), argv[2]);
-    }
-    if (command == "export-midi" && argc == 4) return exportMidi(argv[2], argv[3]);
-    if (command == "player") return player({argv + 2, argv + argc});
-#ifdef VESPERINE_SONG_SOURCES
-    if (command == "compile" && argc == 4) return compileTo(argv[2], songsource::SongFile::Source, "", argv[3]);
-    if (command == "import-midi" && argc == 4) return compileTo(argv[2], songsource::SongFile::Midi, "", argv[3]);
-    if (command == "import-midi" && argc == 6 && std::string(argv[3]) == "--patches")
-        return compileTo(argv[2], songsource::SongFile::Midi, argv[4], argv[5]);
-#else
-    if (command == "compile" || command == "import-midi") {
-        std::fprintf(stderr, "songtool: %s reads YAML song sources, which this build cannot: "
-                             "use the Linux songtool\n", command.c_str());
+    const int i = chosen();
+    if (i < 0) {
+        std::fputs(usage(all).c_str(), stderr);
         return 2;
     }
-#endif
-    // info and sync take their flags before or after the file names.
-    std::vector<std::string> names, flags;
-    for (int i = 2; i < argc; ++i) (argv[i][0] == '-' && argv[i][1] ? flags : names).push_back(argv[i]);
-    auto flagsAre = [&](std::initializer_list<const char*> allowed) {
-        for (const std::string& f : flags)
-            if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) return false;
-        return true;
-    };
-    auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
-    const bool sizesAsked = command == "info" && has("--sizes");
-    const bool json = has("--json");
-    const bool levels = command == "sync" && has("--levels");
-    std::vector<std::string> rest(argv + 3, argv + argc);
-    // render's numeric options, taken out of the words before the rest are read.
-    auto takeNumber = [&](const char* option, long lowest, long highest, long& value) {
-        for (size_t i = 0; command == "render" && i < rest.size(); ++i) {
-            if (rest[i] != option) continue;
-            char* end = nullptr;
-            const long n = i + 1 < rest.size() ? std::strtol(rest[i + 1].c_str(), &end, 10) : 0;
-            if (i + 1 == rest.size() || *end != '\0' || n < lowest || n > highest) {
-                std::fprintf(stderr, "songtool: %s takes a number from %ld to %ld\n", option, lowest, highest);
-                return false;
-            }
-            value = n;
-            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            return true;
-        }
-        return true;
-    };
-    long threads = 0;  // the player's default
-    long rate = 44100;
-    if (!takeNumber("--threads", 1, kMaxWorkers, threads) ||
-        !takeNumber("--rate", kMinSampleRate, kMaxSampleRate, rate))
-        return 2;
-    RenderRequest request;
-    std::string requestError;
-    const bool known = command == "info" ? names.size() == 1 && flagsAre({"--sizes", "--json"}) && (!json || sizesAsked)
-                     : command == "events" ? argc == 3
-                     : command == "sync" ? names.size() == 2 && flagsAre({"--levels"})
-                     : command == "render" ? true : false;
-    if (!known) return usage();
-    if (command == "render" && !parseRenderRequest(rest, request, requestError)) {
-        std::fprintf(stderr, "songtool: %s\n", requestError.c_str());
-        return 2;
+    for (const std::string& extra : apps[i]->remaining()) {
+        if (extra.size() > 1 && extra[0] == '-') return usageError("unknown option '" + extra + "'");
+        return usageError(all[i].name + ": one argument too many: '" + extra + "'" + usageHint(all[i]));
     }
-    request.sampleRate = static_cast<uint32_t>(rate);
-    std::vector<uint8_t> image;
-    auto player = std::make_unique<SongPlayer>();
-    int status = 0;
-    const std::string file = command == "render" ? argv[2] : names[0];
-    std::vector<std::string> patchNames;
-    SongNames songNames;
-    if (!openSong(file, image, *player, status, &patchNames, request.sampleRate, &songNames)) return status;
-    if (sizesAsked) return printImageSizes(image.data(), image.size(), file, json);
-    if (command == "info") return info(*player, songNames);
-    if (command == "events") return events(*player);
-    if (command == "sync") return writeSyncFile(player->image(), names[1], levels);
-    if (hasRenderOptions(request)) return renderWithOptions(player->image(), argv[2], request, patchNames);
-    return render(*player, request.out, static_cast<int>(threads));
+    return all[i].run();
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {

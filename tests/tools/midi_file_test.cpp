@@ -124,6 +124,13 @@ TEST(MidiFile, RoundTripOfHandMadeSongsIsExact) {
         songs.push_back(s);
     }
     {
+        Song s;  // a timing record at the end time, which still plays
+        s.ticksPerQuarter = 96;
+        s.timing = {{0, 500000}, {96, 250000, 3, 2, 24}};
+        s.channels[0].notes = {{0, 60, 100}, {96, 60, 0}};
+        songs.push_back(s);
+    }
+    {
         Song s;  // the widest gaps and tick rate
         s.ticksPerQuarter = 32767;
         s.channels[3].notes = {{0xFFFFFF, 60, 100}, {2 * 0xFFFFFF, 60, 0}};
@@ -230,6 +237,9 @@ TEST(MidiFile, MalformedFilesGiveAnErrorOrAWarning) {
     stray.insert(stray.end(), {1, 2, 3});
     std::vector<uint8_t> shortHeader = good;
     shortHeader[7] = 4;
+    std::vector<uint8_t> longHeader = good;  // two bytes more than the six that are read
+    longHeader[7] = 8;
+    longHeader.insert(longHeader.begin() + 14, {0, 0});
     std::vector<uint8_t> smpte = good;
     smpte[12] = 0xE7;  // -25 frames per second
     std::vector<uint8_t> zero = good;
@@ -244,12 +254,14 @@ TEST(MidiFile, MalformedFilesGiveAnErrorOrAWarning) {
     std::vector<uint8_t> unknownChunk = good;
     unknownChunk.insert(unknownChunk.begin() + 14, {'X', 'f', 'o', 'o', 0, 0, 0, 2, 9, 9});
 
+    // `message`: the error's, or a warning's; none for a file that reads without a warning.
     struct Case { const char* name; std::vector<uint8_t> bytes; bool error; const char* message; };
     const std::vector<Case> cases = {
         {"empty file", {}, true, "not a Standard MIDI File"},
         {"another format", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, "not a Standard MIDI File"},
         {"header cut short", cut(good.size() - 10), true, "not a Standard MIDI File"},
         {"header length 4", shortHeader, true, "6 are needed"},
+        {"header length 8", longHeader, false, nullptr},
         {"SMPTE timing", smpte, true, "SMPTE"},
         {"division 0", zero, true, "time division of 0"},
         {"format 2", format2, true, "format 2"},
@@ -286,7 +298,8 @@ TEST(MidiFile, MalformedFilesGiveAnErrorOrAWarning) {
                 ADD_FAILURE() << c.name << ": accepted";
                 continue;
             }
-            EXPECT_TRUE(hasWarning(m, c.message)) << c.name << ": " << (m.warnings.empty() ? "" : m.warnings[0]);
+            if (c.message) EXPECT_TRUE(hasWarning(m, c.message)) << c.name << ": " << (m.warnings.empty() ? "" : m.warnings[0]);
+            else EXPECT_TRUE(m.warnings.empty()) << c.name << ": " << m.warnings[0];
             for (const auto& w : m.warnings) EXPECT_EQ(w.rfind("t.mid: ", 0), 0u) << w;
         } catch (const SourceError& e) {
             EXPECT_TRUE(c.error) << c.name << ": " << e.what();

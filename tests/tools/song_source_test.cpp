@@ -142,6 +142,9 @@ TEST(SongSource, FaultsNameFileLineAndWhat) {
         {"speech: [\"caf\\u00e9\"]\n", "t.yaml:1:", "printable ASCII"},
         {"drumPatch: kit\n", "t.yaml:1:", "no patch named 'kit'"},
         {"midi: no-such-file.mid\n", "t.yaml:1:", "no-such-file.mid"},
+        // 2,002,000 events each: the limit holds for the tracks together.
+        {"tracks:\n  - {channel: 1, play: \"((c/64)*1000)*1001\"}\n  - {channel: 2, play: \"((c/64)*1000)*1001\"}\n",
+         "t.yaml:3:", "the tracks produce more than 4000000 events"},
     };
     for (const Case& c : cases) {
         try {
@@ -152,6 +155,25 @@ TEST(SongSource, FaultsNameFileLineAndWhat) {
             EXPECT_EQ(message.rfind(c.where, 0), 0u) << c.source << ": " << message;
             EXPECT_NE(message.find(c.what), std::string::npos) << c.source << ": " << message;
         }
+    }
+}
+
+TEST(SongSource, BarAndBeatCountTheMeterOfTheirBar) {
+    // 4/4, then a meter at bar 3 (tick 768) or at bar 2 beat 3 (tick 576, off the bar line).
+    struct Case { const char* meter; const char* at; uint32_t tick; };
+    const Case cases[] = {
+        {"{bar: 3, meter: 6/8}", "bar: 2, beat: 2", 480},
+        {"{bar: 3, meter: 6/8}", "bar: 3, beat: 2", 816},  // the first bar of 6/8 counts eighths
+        {"{bar: 3, meter: 6/8}", "bar: 4, beat: 3", 768 + 288 + 96},
+        {"{bar: 2, beat: 3, meter: 3/4}", "bar: 2, beat: 2", 480},  // the bar cut short keeps 4/4
+        {"{bar: 2, beat: 3, meter: 3/4}", "bar: 3, beat: 2", 576 + 288 + 96},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("tempo:\n  - ") + c.meter + "\ntracks:\n  - {channel: 1, " + c.at +
+                                   ", play: \"c\"}\n";
+        const CompiledSong compiled = compileSource(source, "t.yaml");
+        ASSERT_FALSE(compiled.song.channels[0].notes.empty()) << source;
+        EXPECT_EQ(compiled.song.channels[0].notes[0].tick, c.tick) << source;
     }
 }
 

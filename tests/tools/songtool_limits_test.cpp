@@ -84,7 +84,15 @@ TEST_F(SongtoolLimits, HostileInputsEndInOneLine) {
     ASSERT_EQ(symlink("/dev/zero", (dir + "zero.mid").c_str()), 0);
     ASSERT_EQ(mkfifo((dir + "fifo.mid").c_str(), 0600), 0);
     ASSERT_EQ(run("truncate -s 33M " + shellQuote(dir + "big.song")).status, 0);
+    ASSERT_EQ(run("truncate -s 16M " + shellQuote(dir + "limit.mid")).status, 0);  // exactly the limit
     const std::string endless = write("endless.song", songwrite::writeSong(endlessSong()));
+    // 37054 quarters of 657092 us at 44100 Hz: 1073741815 frames, one more than the 32-bit sizes
+    // of a WAV file count (36 bytes of header and 4 a frame).
+    songwrite::Song overLimit = endlessSong();
+    overLimit.timing = {{0, 657092}};
+    overLimit.endTime = 37054;
+    overLimit.channels[0].notes[1].tick = 37054;
+    const std::string over = write("over.song", songwrite::writeSong(overLimit));
     write("endless.mid", endlessMidi());
     ASSERT_EQ(songtool({"import-midi", dir + "endless.mid", dir + "fromMidi.song"}).status, 0);
 
@@ -101,6 +109,8 @@ TEST_F(SongtoolLimits, HostileInputsEndInOneLine) {
         {{"import-midi", "/dev/zero", dir + "o.song"}, "/dev/zero: not a regular file"},
         {{"import-midi", dir + "fifo.mid", dir + "o.song"}, "fifo.mid: not a regular file"},
         {{"info", dir + "big.song"}, "big.song: larger than 32 MiB"},
+        {{"import-midi", dir + "limit.mid", dir + "o.song"}, "limit.mid: not a Standard MIDI File"},
+        {{"render", over, dir + "over.wav"}, "over.wav: the song lasts 6 h 45 min 47 s (1073741815 frames)"},
         {{"render", endless, dir + "endless.wav"}, "endless.wav: the song lasts 27 h 3 min 11 s (4294967294 frames)"},
         {{"render", dir + "fromMidi.song", dir + "endless.wav"}, "the song lasts 27 h"},
     };

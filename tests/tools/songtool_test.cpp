@@ -136,10 +136,20 @@ TEST_F(Songtool, BadInputGivesOneLineAndFailure) {
 }
 
 TEST_F(Songtool, HelpAndVersionGoToStandardOutputAndSucceed) {
-    for (const char* args : {"-h", "--help", "render --help", "import-midi -h"}) {
-        const Result r = run(tool + " " + args + " 2>/dev/null");
-        EXPECT_EQ(r.status, 0) << args;
-        EXPECT_EQ(r.out.rfind("usage: songtool info FILE\n", 0), 0u) << args << ": " << r.out;
+    // Every command's forms, or one command's with its options, whatever else stands there.
+    struct Case { const char* args; const char* usage; const char* option; };
+    const Case cases[] = {
+        {"-h", "usage: songtool info FILE\n", "       songtool export-midi FILE.song OUT.mid\n"},
+        {"--help", "usage: songtool info FILE\n", "       songtool -h | --help | --version\n"},
+        {"render --help", "usage: songtool render FILE OUT.wav [--threads N]", "\n  --stems DIR "},
+        {"render --solo 2 -h", "usage: songtool render FILE OUT.wav", "\n  --from TIME "},
+        {"import-midi -h", "usage: songtool import-midi FILE.mid [--patches SOURCE] OUT.song\n", "\n  --patches SOURCE "},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(tool + " " + c.args + " 2>/dev/null");
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.option), std::string::npos) << c.args << ": " << r.out;
     }
     const Result version = run(tool + " --version");
     EXPECT_EQ(version.status, 0);

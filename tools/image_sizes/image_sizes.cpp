@@ -1,6 +1,7 @@
 // `songtool info --sizes`: the bytes of each section of a song image, and its packed size.
 #include "tools/image_sizes/image_sizes.h"
 
+#include "player/song_image.h"
 #include "synth/little_endian.h"
 
 #ifdef VESPERINE_LZMA
@@ -84,11 +85,17 @@ ImageSizes measureImage(const uint8_t* data, size_t size) {
         s->bends = bends;
         s->controllers = controllers;
     }
-    for (const char* name : {"globals", "patches", "speech"}) {
+    for (const char* name : {"globals", "patches"}) {
         start = w.pos();
         w.skip(w.u32());
         section(name, start);
     }
+    // A speech block declared larger than the largest allowed is read as none: its size field
+    // alone, and the bytes after it are trailing.
+    start = w.pos();
+    const uint32_t speech = w.u32();
+    w.skip(speech <= kMaxSpeechSize ? speech : 0);
+    section("speech", start);
     if (w.pos() < size) sizes.sections.push_back({"trailing", size - w.pos()});
     sizes.packed = packedSize(data, size);
     return sizes;

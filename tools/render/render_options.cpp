@@ -3,6 +3,7 @@
 #include "tools/render/render_options.h"
 
 #include "player/offline/wave_file.h"
+#include "tools/render/folder_os.h"
 #include "tools/render/offline_renderer.h"
 #include "tools/render/song_clock.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace vesperine {
@@ -84,38 +84,15 @@ std::string stemName(int channel, const ChannelSection& section, const std::vect
     return prefix + patch + ".wav";
 }
 
-}  // namespace
-
-bool parseRenderRequest(const std::vector<std::string>& args, RenderRequest& request, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string* value = a == "--from" ? &request.from
-                           : a == "--to" ? &request.to
-                           : a == "--solo" ? &request.solo
-                           : a == "--mute" ? &request.mute
-                           : a == "--stems" ? &request.stemsDir : nullptr;
-        if (value) {
-            if (i + 1 == args.size() || args[i + 1].empty()) {
-                error = a + " needs a value";
-                return false;
-            }
-            *value = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "'";
-            return false;
-        } else if (request.out.empty()) {
-            request.out = a;
-        } else {
-            error = "more than one output file ('" + request.out + "', '" + a + "')";
-            return false;
-        }
-    }
-    if (request.out.empty() && request.stemsDir.empty()) {
-        error = "render needs OUT.wav or --stems DIR";
-        return false;
-    }
-    return true;
+// Makes DIR and the folders above it that are missing; false, with errno, when DIR is no
+// folder then. A folder above that cannot be made shows in the error of DIR itself.
+bool makeFolders(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i)
+        if (os::isPathSeparator(path[i]) && !os::isPathSeparator(path[i - 1])) (void)os::makeFolder(path.substr(0, i));
+    return os::makeFolder(path);
 }
+
+}  // namespace
 
 int renderWithOptions(const SongImage& image, const std::string& name, const RenderRequest& request,
                       const std::vector<std::string>& patchNames) {
@@ -143,21 +120,19 @@ int renderWithOptions(const SongImage& image, const std::string& name, const Ren
     if (!request.mute.empty() && !parseChannels(request.mute, image, mute, error)) return fail(2, "--mute: " + error);
     const uint16_t muted = static_cast<uint16_t>((solo ? ~solo : 0) | mute);
 
-    if (!request.stemsDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(request.stemsDir, ec);
-        if (ec) return fail(1, request.stemsDir + ": cannot make the folder: " + ec.message());
-    }
+    if (!request.stemsDir.empty() && !makeFolders(request.stemsDir))
+        return fail(1, request.stemsDir + ": cannot make the folder: " + std::strerror(errno));
     if (!request.out.empty()) {
         const int status = renderSpan(renderer, muted, first, last, request.out);
         if (status != 0) return status;
     }
     if (request.stemsDir.empty()) return 0;
+    const std::string folder =
+        os::isPathSeparator(request.stemsDir.back()) ? request.stemsDir : request.stemsDir + "/";
     for (int c = 0; c < 16; ++c) {
         if (image.channels[c].noteCount == 0 || (muted >> c & 1)) continue;
-        const std::string path =
-            (std::filesystem::path(request.stemsDir) / stemName(c, image.channels[c], patchNames)).string();
-        const int status = renderSpan(renderer, static_cast<uint16_t>(~(1u << c)), first, last, path);
+        const int status = renderSpan(renderer, static_cast<uint16_t>(~(1u << c)), first, last,
+                                      folder + stemName(c, image.channels[c], patchNames));
         if (status != 0) return status;
     }
     return 0;

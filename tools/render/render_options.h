@@ -10,6 +10,7 @@
 
 namespace vesperine {
 
+// What songtool's command line asks of a render. OUT.wav may be left out when --stems is given.
 struct RenderRequest {
     std::string out;        // the WAV file; empty when only stems are written
     std::string from, to;   // TIME: BAR:BEAT (both from 1) or seconds; empty for the ends
@@ -17,10 +18,6 @@ struct RenderRequest {
     std::string stemsDir;
     uint32_t sampleRate = 44100;  // --rate
 };
-
-// True when `args` (the words after FILE) are a render request; otherwise `error` says why in
-// one line. OUT.wav may be left out when --stems is given.
-bool parseRenderRequest(const std::vector<std::string>& args, RenderRequest& request, std::string& error);
 
 // True when the request asks for more than the plain full render.
 inline bool hasRenderOptions(const RenderRequest& r) {

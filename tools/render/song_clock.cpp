@@ -22,12 +22,13 @@ SongClock::SongClock(const SongImage& image, Sequencer& sequencer)
 
 void SongClock::readMeters(const SongImage& image) {
     const double quarter = std::max<uint32_t>(image.ticksPerQuarter, 1);
-    auto meter = [&](uint32_t tick, uint32_t startBar, uint32_t numerator, uint32_t denominatorPower) {
+    auto meter = [&](uint32_t tick, uint32_t startBar, uint32_t numerator, uint32_t denominatorPower,
+                     bool onBarLine) {
         // The image stores the denominator as a power of two, as MIDI files do.
         const double beatTicks = 4.0 * quarter / double(1u << std::min(denominatorPower, 6u));
-        return Meter{tick, startBar, beatTicks * std::max(numerator, 1u), beatTicks};
+        return Meter{tick, startBar, beatTicks * std::max(numerator, 1u), beatTicks, onBarLine};
     };
-    meters_.push_back(meter(0, 1, 4, 2));
+    meters_.push_back(meter(0, 1, 4, 2, true));
     uint32_t tick = 0, numerator = 4, power = 2;
     for (uint32_t i = 0; i < image.timing.count; ++i) {
         tick += image.timing.delta(i);
@@ -36,10 +37,15 @@ void SongClock::readMeters(const SongImage& image) {
         numerator = n;
         power = d;
         const Meter& last = meters_.back();
-        const uint32_t bars = static_cast<uint32_t>(std::floor((tick - last.tick) / last.barTicks));
-        Meter next = meter(tick, last.startBar + bars, n, d);
-        if (last.tick == tick) meters_.back() = next;
-        else meters_.push_back(next);
+        const double bars = std::floor((tick - last.tick) / last.barTicks);
+        Meter next = meter(tick, last.startBar + static_cast<uint32_t>(bars), n, d,
+                           last.tick + bars * last.barTicks == tick);
+        if (last.tick == tick) {
+            next.onBarLine = last.onBarLine;  // the same start, another meter
+            meters_.back() = next;
+        } else {
+            meters_.push_back(next);
+        }
     }
 }
 
@@ -64,19 +70,29 @@ double SongClock::tickOfFrame(double frame) const {
                              double(after->frame - before.frame);
 }
 
-BarBeat SongClock::barBeatOfTick(double tick) const {
+const SongClock::Meter& SongClock::meterOfTick(double tick) const {
     size_t i = 0;
     while (i + 1 < meters_.size() && meters_[i + 1].tick <= tick) ++i;
-    const Meter& m = meters_[i];
+    return meters_[i];
+}
+
+const SongClock::Meter& SongClock::meterOfBar(uint32_t bar) const {
+    size_t i = 0;
+    while (i + 1 < meters_.size() &&
+           (meters_[i + 1].startBar < bar || (meters_[i + 1].startBar == bar && meters_[i + 1].onBarLine)))
+        ++i;
+    return meters_[i];
+}
+
+BarBeat SongClock::barBeatOfTick(double tick) const {
+    const Meter& m = meterOfTick(tick);
     const double into = std::max(0.0, tick - m.tick);
     const double bars = std::floor(into / m.barTicks);
     return {m.startBar + static_cast<uint32_t>(bars), 1.0 + (into - bars * m.barTicks) / m.beatTicks};
 }
 
 double SongClock::tickOfBarBeat(const BarBeat& at) const {
-    size_t i = 0;
-    while (i + 1 < meters_.size() && meters_[i + 1].startBar < at.bar) ++i;
-    const Meter& m = meters_[i];
+    const Meter& m = meterOfBar(at.bar);
     return m.tick + double(at.bar - std::min(at.bar, m.startBar)) * m.barTicks + (at.beat - 1.0) * m.beatTicks;
 }
 

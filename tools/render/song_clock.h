@@ -28,9 +28,12 @@ public:
     double frameOfTick(double tick) const;
     double tickOfFrame(double frame) const;
 
+    // Both read bars and beats through one map of meters, counted as the song source counts
+    // them: a bar and its beats belong to the meter in force where the bar begins, so the first
+    // bar of a meter set on a bar line counts that meter's beats. A meter that starts off a bar
+    // line begins a bar that keeps the number of the bar it cut short; that number, given to
+    // tickOfBarBeat, means the bar it cut short.
     BarBeat barBeatOfTick(double tick) const;
-    // Bars are counted as the song source counts them: a meter that starts off a bar line begins
-    // a bar that keeps the number of the bar it cut short.
     double tickOfBarBeat(const BarBeat& at) const;
 
     // Frames from the first event to the last: the length of the full render.
@@ -48,7 +51,10 @@ private:
         uint32_t tick;
         uint32_t startBar;
         double barTicks, beatTicks;
+        bool onBarLine;  // it starts where a bar of the meter before it would have begun
     };
+    const Meter& meterOfTick(double tick) const;
+    const Meter& meterOfBar(uint32_t bar) const;
 
     void readMeters(const SongImage& image);
 

@@ -61,7 +61,9 @@ uint32_t Timeline::position(const YAML::Node& n) const {
             tick += barTicks;
             ++atBar;
         }
-        if (atBar == bar) {
+        // A bar that begins where the next meter starts counts that meter's beats.
+        const bool nextStartsHere = i + 1 < meters_.size() && meters_[i + 1].tick == tick;
+        if (atBar == bar && !nextStartsHere) {
             const uint64_t t = tick + (beat - 1) * (4ull * ticksPerQuarter_ / m.denominator);
             if (t > 0xFFFFFFFE) yaml_.fail(n, "position too late");
             return static_cast<uint32_t>(t);

@@ -43,8 +43,11 @@ std::vector<uint8_t> readFileBytes(const std::string& path, FileKind kind) {
                            " may hold");
     };
     if (size > limit) throw tooLarge();
-    // The file may grow while it is read: never more than the limit.
-    std::vector<uint8_t> out(static_cast<size_t>(size));
+    // The file may grow while it is read: never more than the limit. Room for the first step
+    // past the size it had, so that reading to the end does not move what was read.
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(size + 65536, uint64_t{limit} + 1)));
+    out.resize(static_cast<size_t>(size));
     size_t used = 0;
     for (;;) {
         if (used == out.size()) {

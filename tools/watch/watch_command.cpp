@@ -224,45 +224,6 @@ private:
 
 }  // namespace
 
-bool parseWatchRequest(const std::vector<std::string>& args, WatchRequest& request, std::string& error) {
-    bool watch = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 == args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        std::string device;
-        if (a == "--watch") watch = true;
-        else if (a == "--loop") request.loop = true;
-        else if (a == "--from") { if (!value(request.from)) return false; }
-        else if (a == "--patches") { if (!value(request.patches)) return false; }
-        else if (a == "--device") {
-            if (!value(device)) return false;
-            if (device != "null") {
-                error = "unknown device '" + device + "' (there is the default one, and null)";
-                return false;
-            }
-            request.nullDevice = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option '" + a + "'";
-            return false;
-        } else if (request.source.empty()) request.source = a;
-        else {
-            error = "more than one source ('" + request.source + "', '" + a + "')";
-            return false;
-        }
-    }
-    if (!watch) error = "these options need --watch";
-    else if (request.source.empty()) error = "play --watch needs a song source or MIDI file";
-    else return true;
-    return false;
-}
-
 int watchCommand(const WatchRequest& request) {
     struct sigaction action {};
     action.sa_handler = onInterrupt;

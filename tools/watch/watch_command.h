@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace vesperine {
 
@@ -14,9 +13,6 @@ struct WatchRequest {
     bool loop = false;    // at the song's end, and after every change, play from `from` again
     bool nullDevice = false;  // play on a device without sound that keeps the clock's pace
 };
-
-// True when `args` (the words after "play") are a watch request; otherwise `error` says why.
-bool parseWatchRequest(const std::vector<std::string>& args, WatchRequest& request, std::string& error);
 
 // Runs until Ctrl-C, which fades out; returns 130 then, or 1 (one line on stderr) when the
 // first compilation fails or there is no sound device.

@@ -54,6 +54,7 @@ TEST(ImageSizes, SectionsAddUpToTheFileSize) {
     Song small = baseSong();
     addNote(small, 3, 0, 60, 90, 96);
     small.channels[3].controllers[6].push_back({0, 100});
+    small.channels[3].pitchBends.push_back({48, 0, 80});
     small.timing = {{0, 400000}, {96, 500000}};
     small.speech = {"hEH", "lOW"};
     auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
@@ -65,9 +66,23 @@ TEST(ImageSizes, SectionsAddUpToTheFileSize) {
     const size_t smallSize = write("small.song", image);
     image.insert(image.end(), {1, 2, 3});  // bytes after the speech block are read by nobody
     const size_t trailingSize = write("trailing.song", image);
+    // A speech block declared larger than allowed is read as no speech block at all.
+    Song mute = baseSong();
+    addNote(mute, 0, 0, 60, 90, 96);
+    image = songwrite::writeSong(mute);
+    ASSERT_EQ(image.back(), 0);  // the size field of an empty speech block ends the image
+    image[image.size() - 3] = 0x20;  // 8192
+    const size_t unreadSize = write("unread-speech.song", image);
 
-    struct Case { std::string name; uint64_t size; };
-    const Case cases[] = {{"builtin.song", 0}, {"small.song", smallSize}, {"trailing.song", trailingSize}};
+    // `channel`: a channel's split that the JSON shows (a count of 4 bytes before each list).
+    struct Case { std::string name; uint64_t size; std::string channel; };
+    const Case cases[] = {
+        {"builtin.song", 0, ""},
+        {"small.song", smallSize,
+         R"({"name": "channel 4", "bytes": 59, "notes": 14, "programs": 4, "bends": 9, "controllers": 32})"},
+        {"trailing.song", trailingSize, ""},
+        {"unread-speech.song", unreadSize, ""},
+    };
     for (const Case& c : cases) {
         const std::string file = dir + c.name;
         const uint64_t size = c.size ? c.size : std::stoull(run("stat -c %s " + shellQuote(file)).out);
@@ -75,6 +90,7 @@ TEST(ImageSizes, SectionsAddUpToTheFileSize) {
         ASSERT_EQ(json.status, 0) << c.name;
         EXPECT_EQ(jsonSum(json.out), size) << c.name << ": " << json.out;
         EXPECT_NE(json.out.find("\"bytes\": " + std::to_string(size) + ", \"sections\""), std::string::npos);
+        EXPECT_NE(json.out.find(c.channel), std::string::npos) << c.name << ": " << json.out;
         const Result text = run(tool + " info --sizes " + shellQuote(file));
         ASSERT_EQ(text.status, 0) << c.name;
         EXPECT_EQ(textSum(text.out), size) << c.name << ": " << text.out;

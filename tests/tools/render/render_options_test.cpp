@@ -17,12 +17,12 @@ using namespace vesperine::testing;
 
 namespace {
 
-// Three channels, one after the other (bar 1, 2, 3 at 120 bpm: two seconds each), with their
-// shares of reverb and echo, through the master compressor.
+// Three channels, one after the other (bar 1, 2, 3 at 120 bpm: two seconds each; from bar 3 in
+// 6/8 at 90 bpm), with their shares of reverb and echo, through the master compressor.
 constexpr const char* kSource = R"(ticksPerQuarter: 96
 tempo:
   - {bar: 1, bpm: 120, meter: 4/4}
-  - {bar: 3, bpm: 90}
+  - {bar: 3, bpm: 90, meter: 6/8}
 globals: {reverbDecay: 60, reverbDamping: 80, delayWet: 100, delayFeedback: 80,
           compMode: peak, compThreshold: 90, compRatio: 40, compOutput: 64}
 patches:
@@ -30,7 +30,7 @@ patches:
     osc1: {waveform: pulse, color: 40}
     env1: {attack: 2, decay: 70, sustain: 60, release: 50}
     reverbSend: 60
-  - name: bass
+  - name: warm pad/2
     osc1: {waveform: triangle}
     transpose: 52
     delaySend: 70
@@ -40,7 +40,7 @@ patches:
     delaySend: 30
 tracks:
   - {channel: 1, patch: keys, play: "[c4 e g]/2 [a3 c4 e]/2"}
-  - {channel: 2, patch: bass, bar: 2, play: "c3/8 c g c f c g c"}
+  - {channel: 2, patch: "warm pad/2", bar: 2, play: "c3/8 c g c f c g c"}
   - {channel: 5, patch: lead, bar: 3, play: "e5 d c d e/2 r/2"}
 )";
 
@@ -82,7 +82,8 @@ TEST_F(RenderOptions, SpanIsTheSameFramesOfTheFullRender) {
     const size_t end = full.size() / 2;
     const Case cases[] = {
         {"1.5", "3s", 66150, 132300},
-        {"2:1", "3:3", 88200, 4 * 44100 + 58800},  // two beats at 90 bpm: 29400 frames each
+        {"2:1", "3:3", 88200, 4 * 44100 + 29400},  // two eighths at 90 bpm: 14700 frames each
+        {"3:2", "3:4", 4 * 44100 + 14700, 4 * 44100 + 44100},  // the first bar of 6/8 counts eighths
         {"3:1", "", 4 * 44100, end},                       // to the song's end
         {"", "1:2.5", 0, 33075},
         {"0", "1000", 0, end},                              // --to past the end stops there
@@ -126,11 +127,12 @@ TEST_F(RenderOptions, StemsHoldTheirChannelAndSumToTheFullRender) {
     // Without the compressor the stems add up to the full render within their rounding.
     ASSERT_EQ(run("sed -i 's/compMode: peak/compMode: bypass/' " + shellQuote(dir + "s.yaml") + " && " + tool +
                   " compile " + shellQuote(dir + "s.yaml") + " " + shellQuote(song)).status, 0);
-    ASSERT_EQ(render(shellQuote(dir + "full.wav") + " --stems " + shellQuote(dir + "linear")).status, 0);
+    // The folder is made, and the one above it.
+    ASSERT_EQ(render(shellQuote(dir + "full.wav") + " --stems " + shellQuote(dir + "made/linear")).status, 0);
     const std::vector<int16_t> linear = samples(dir + "full.wav");
     std::vector<int> total(linear.size(), 0);
     for (const char* name : names) {
-        const std::vector<int16_t> stem = samples(dir + "linear/" + name);
+        const std::vector<int16_t> stem = samples(dir + "made/linear/" + name);
         ASSERT_EQ(stem.size(), linear.size());
         for (size_t i = 0; i < stem.size(); ++i) total[i] += stem[i];
     }
@@ -138,38 +140,42 @@ TEST_F(RenderOptions, StemsHoldTheirChannelAndSumToTheFullRender) {
 }
 
 TEST_F(RenderOptions, SoloAndMuteChooseTheChannels) {
-    // From the source itself, whose stems take the patch names.
+    // From the source itself, whose stems take the patch names (made fit for a file name);
+    // options stand anywhere.
     const std::string source = shellQuote(dir + "s.yaml");
-    ASSERT_EQ(run(tool + " render " + source + " " + shellQuote(dir + "stem.wav") + " --stems " +
-                  shellQuote(dir + "stems") + " --solo 2").status, 0);
+    ASSERT_EQ(run(tool + " render --solo 2 " + source + " " + shellQuote(dir + "stem.wav") + " --stems=" +
+                  shellQuote(dir + "stems")).status, 0);
     ASSERT_EQ(render(shellQuote(dir + "muted.wav") + " --mute 1,5").status, 0);
     const std::vector<int16_t> solo = samples(dir + "stem.wav");
     EXPECT_GT(solo.size(), 0u);
     EXPECT_EQ(solo, samples(dir + "muted.wav"));
-    EXPECT_EQ(solo, samples(dir + "stems/channel-02-bass.wav"));
-    EXPECT_EQ(run("ls " + shellQuote(dir + "stems")).out, "channel-02-bass.wav\n");
+    EXPECT_EQ(solo, samples(dir + "stems/channel-02-warm_pad_2.wav"));
+    EXPECT_EQ(run("ls " + shellQuote(dir + "stems")).out, "channel-02-warm_pad_2.wav\n");
 }
 
 TEST_F(RenderOptions, BadRequestsFailInOneLine) {
     const std::string out = shellQuote(dir + "o.wav");
-    const std::string cases[] = {
-        out + " --solo 17",                  // no such channel
-        out + " --mute 1,x",
-        out + " --solo 3",                   // a channel without notes
-        out + " --from 3 --to 2",            // --to before --from
-        out + " --from 2:1 --to 2:1",
-        out + " --from 1000",                // after the song's end
-        out + " --from soon",
-        out + " --stems " + shellQuote(song + "/stems"),  // under a file: no folder there
-        shellQuote(song + "/o.wav") + " --to 1",
-        out + " --fast",
-        "--from 1",                          // no output
+    struct Case { std::string args; const char* says; };
+    const Case cases[] = {
+        {out + " --solo 17", "unknown channel '17'"},  // no such channel
+        {out + " --solo 16", "channel 16 plays no notes"},  // a channel, without notes
+        {out + " --mute 1,x", "unknown channel 'x'"},
+        {out + " --solo 3", "channel 3 plays no notes"},
+        {out + " --from 3 --to 2", "--to 2 (0:02.0) is not after --from 3"},
+        {out + " --from 2:1 --to 2:1", "is not after"},
+        {out + " --from 1000", "is not before the song's end"},
+        {out + " --from soon", "'soon' is not a time"},
+        {out + " --stems " + shellQuote(song + "/stems"), "cannot make the folder"},  // under a file
+        {shellQuote(song + "/o.wav") + " --to 1", "cannot write the WAV file"},
+        {out + " --fast", "unknown option '--fast'"},
+        {"--from 1", "render needs OUT.wav or --stems DIR"},
     };
-    for (const std::string& args : cases) {
-        const Result r = render(args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << ": " << r.out;
-        EXPECT_EQ(r.out.rfind("songtool: ", 0), 0u) << args << ": " << r.out;
+    for (const Case& c : cases) {
+        const Result r = render(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.rfind("songtool: ", 0), 0u) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
     }
     EXPECT_NE(run("test -e " + out).status, 0);
 }

@@ -38,11 +38,12 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
         song = dir + "s.song";
-        // 3/4 from the start, 120 bpm, then 60 bpm from tick 288 (bar 2); notes on two channels.
+        // 3/4 from the start, 120 bpm, then 60 bpm from tick 288 (bar 2) and 120 bpm again from
+        // tick 576 (bar 3); notes on two channels.
         Song s = baseSong();
         s.patches = {songwrite::patchBody(steadyParams(), 8, {})};
         s.globals = neutralGlobals();
-        s.timing = {{0, 500000, 3, 2}, {288, 1000000, 3, 2}};
+        s.timing = {{0, 500000, 3, 2}, {288, 1000000, 3, 2}, {576, 500000, 3, 2}};
         s.channels[2].controllers[6].push_back({0, 100});
         s.channels[2].programs = {{0, 0}, {400, 0}};
         for (uint32_t t = 0; t < 800; t += 96) addNote(s, 2, t, uint8_t(60 + t / 96), 90, 48);
@@ -70,7 +71,7 @@ TEST_F(Sync, EventRowsMatchThePacketsOfEvents) {
         uint32_t tick;
         words >> frame >> tick;
         if (tick == 0 && tempoFrames.empty()) tempoFrames.push_back(frame);
-        if (tick == 288) tempoFrames.push_back(frame);
+        if (tick == 288 || tick == 576) tempoFrames.push_back(frame);
         std::vector<int> bytes;
         for (std::string hex; words >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
         int status = 0;
@@ -83,7 +84,7 @@ TEST_F(Sync, EventRowsMatchThePacketsOfEvents) {
             i += data;
         }
     }
-    ASSERT_EQ(tempoFrames.size(), 2u);
+    ASSERT_EQ(tempoFrames.size(), 3u);
 
     ASSERT_EQ(run(tool + " sync " + shellQuote(song) + " " + shellQuote(dir + "e.csv")).status, 0);
     const auto rows = readCsv(dir + "e.csv");
@@ -106,6 +107,7 @@ TEST_F(Sync, EventRowsMatchThePacketsOfEvents) {
     struct Case { std::string event, bar, beat, value1, value2; };
     const Case cases[] = {
         {"tempo", "2", "1.000", "1000000", "60.000"},
+        {"tempo", "3", "1.000", "500000", "120.000"},  // at the running tick, not the record's delta
         {"program", "2", "2.167", "0", ""},
         {"pitch-bend", "2", "3.208", "-4096", ""},
     };
