@@ -705,7 +705,9 @@ int run(int argc, char** argv) {
         return usageError(e.what());
     }
     if (version) {
-        std::printf("songtool (Vesperine) %s\n", VESPERINE_VERSION);
+        std::printf("songtool (Vesperine) %s\n"
+                    "Copyright (c) 2026 The Vesperine developers. Released under the MIT licence.\n",
+                    VESPERINE_VERSION);
         return 0;
     }
     const int i = chosen();

@@ -80,8 +80,9 @@ trap '"${as[@]}" dpkg --purge vesperine >/dev/null 2>&1 || true; rm -rf "$work"'
 grep -q '^usage: songtool info FILE$' "$work/help" || fail "songtool --help printed no usage"
 grep -qxF "  /usr/share/vesperine" "$work/help" || fail "songtool --help does not name /usr/share/vesperine"
 version=$(dpkg-deb -f "$deb" Version)
-[ "$(/usr/bin/songtool --version)" = "songtool (Vesperine) $version" ] ||
+[ "$(/usr/bin/songtool --version | head -n 1)" = "songtool (Vesperine) $version" ] ||
     fail "songtool --version does not print the package's version $version"
+/usr/bin/songtool --version | grep -q 'MIT licence' || fail "songtool --version does not name the licence"
 [ "$(man -w songtool)" = /usr/share/man/man1/songtool.1.gz ] || fail "man -w songtool"
 pass "the installed songtool answers --help and --version; man finds its manual page"
 

@@ -39,7 +39,8 @@ grep -q '^MIT License' "$work/$folder/README.txt" || fail "README.txt does not c
 pass "README.txt carries the MIT licence"
 
 out=$(cd "$work/$folder" && wine songtool.exe --version </dev/null 2>&1 | tr -d '\r')
-[ "$out" = "songtool (Vesperine) $version" ] || fail "songtool.exe --version printed: $out"
+[ "$(echo "$out" | head -n 1)" = "songtool (Vesperine) $version" ] && echo "$out" | grep -q 'MIT licence' ||
+    fail "songtool.exe --version printed: $out"
 pass "the zipped songtool.exe prints its version, $version"
 
 echo "zip: $passed passed, 0 failed ($(stat -c %s "$zip") bytes)"

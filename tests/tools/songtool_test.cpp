@@ -153,7 +153,8 @@ TEST_F(Songtool, HelpAndVersionGoToStandardOutputAndSucceed) {
     }
     const Result version = run(tool + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "songtool (Vesperine) " VESPERINE_VERSION "\n");
+    EXPECT_EQ(version.out, "songtool (Vesperine) " VESPERINE_VERSION
+                           "\nCopyright (c) 2026 The Vesperine developers. Released under the MIT licence.\n");
     const Result bare = run(tool + " 2>&1 >/dev/null");
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out.rfind("usage:", 0), 0u) << bare.out;
