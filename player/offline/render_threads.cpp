@@ -24,8 +24,9 @@ inline void relax() {
 #endif
 }
 
-// How long a waiting thread spins before it sleeps.
-constexpr std::chrono::microseconds kSpinTime{50};
+// How long a waiting thread spins before it sleeps. A block's hand-overs come a few
+// microseconds apart; spinning longer buys little speed for much CPU time.
+constexpr std::chrono::microseconds kSpinTime{20};
 
 }  // namespace
 
