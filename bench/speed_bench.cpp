@@ -1,6 +1,6 @@
-// The figures of the README's speed section: the built-in song's real-time factor on one and
-// two threads, its cost at three sample rates, and how many full-chain voices render in real
-// time within half of one core.
+// The figures of the README's speed section: the built-in song's wall-clock and CPU time on one,
+// two and four threads, its cost at three sample rates, and how many full-chain voices render
+// in real time within half of one core.
 #include "data/builtin_song.h"
 #include "player/sequencer.h"
 #include "player/song_cursor.h"
@@ -11,6 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,20 +31,41 @@ namespace {
 // Which voice render the figures come from.
 const char* laneRegisters() { return avx2LanesAvailable() ? "AVX2 lanes" : "SSE2 lanes"; }
 
-// The whole built-in song into a WAV file, as `songtool render` does; wall-clock time, so the
-// two-thread figure counts what the second thread saves.
+// The CPU time of the whole process so far, every thread's, user and system.
+double processCpuSeconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](FILETIME t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#endif
+}
+
+// The whole built-in song into a WAV file, as `songtool render` does, on 1, 2 or 4 threads:
+// the wall-clock time (Time) and the process's CPU time (CPU) of one render, and the CPU time
+// per second of song, so that what the other threads save and what they cost show side by side.
 void builtinSong(benchmark::State& state) {
     auto player = std::make_unique<SongPlayer>();
     player->open(kBuiltinSong, kBuiltinSongSize, 44100);
     player->setRenderThreads(static_cast<int>(state.range(0)));
     const std::string path = "/tmp/vesperine-speed-bench.wav";
     double seconds = 0;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         if (!player->renderToWave(path.c_str())) state.SkipWithError("cannot write the WAV file");
         seconds += player->lengthMs() / 1000.0;
     }
+    const double cpu = processCpuSeconds() - cpuBefore;
     std::remove(path.c_str());
     state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_song_second"] = benchmark::Counter(seconds > 0 ? 1000.0 * cpu / seconds : 0.0);
     state.SetLabel(laneRegisters());
 }
 
@@ -169,7 +197,8 @@ void fullChainVoices(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(builtinSong)->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(builtinSong)->Arg(1)->Arg(2)->Arg(4)->ArgName("threads")->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(builtinSongAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->ArgName("rate")->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(fullChainVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(resetAfterPlaying)->Arg(0)->Arg(1)->ArgName("init")->Unit(benchmark::kMicrosecond);

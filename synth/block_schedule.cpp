@@ -9,6 +9,17 @@
 
 namespace vesperine {
 
+namespace {
+
+// A block's voice groups go to the runner's threads from this many on. Each group is one pass
+// of the lane loop, a few microseconds of a block; fewer are done before a worker that sleeps
+// could be woken to take one.
+constexpr int kMinSharedGroups = 3;
+// The independent channel chains go out four to a job, each job several chains' worth.
+constexpr int kMinSharedChannelJobs = 2;
+
+}  // namespace
+
 void Synth::render(float* outA, int frameCount, float* outB, int add) {
     if (frameCount <= 0 || !outA) return;
     ScopedSynthFpMode fpMode;
@@ -16,7 +27,7 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
     // With a second worker, the channels and the master chain of each block that this call
     // takes whole run beside the next block's set-up and voices, and write the block's frames
     // themselves. A block with aux-reading voices runs here: those render at their channel's
-    // turn.
+    // turn. So does a block without voices, whose master chain alone is not worth a hand-over.
     BlockRunner* runner = sharingRunner();
     const bool mayGoBeside = runner && !outB && !add;
     bool stageBeside = false;
@@ -31,7 +42,8 @@ void Synth::render(float* outA, int frameCount, float* outB, int add) {
                 runner->finishBeside();
                 stageBeside = false;
             }
-            if (mayGoBeside && frameCount >= blockLen && !slots[planSlot].plan.hasLateGroups()) {
+            const BlockPlan& plan = slots[planSlot].plan;
+            if (mayGoBeside && frameCount >= blockLen && plan.voiceCount > 0 && !plan.hasLateGroups()) {
                 stage.slot = planSlot;
                 stage.n = blockLen;
                 stage.out = outA;
@@ -123,7 +135,7 @@ void Synth::renderVoices(int n) {
     groupJobs.synth = this;
     groupJobs.slot = planSlot;
     groupJobs.n = n;
-    runJobs(groupJobs, slots[planSlot].plan.earlyGroups);
+    runJobs(groupJobs, slots[planSlot].plan.earlyGroups, kMinSharedGroups);
 }
 
 void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
@@ -139,7 +151,7 @@ void Synth::renderChannels(int slot, int n, int worker, bool onCaller) {
         channelJobs.synth = this;
         channelJobs.slot = slot;
         channelJobs.n = n;
-        runJobs(channelJobs, channelJobCount);
+        runJobs(channelJobs, channelJobCount, kMinSharedChannelJobs);
     } else {
         for (int job = 0; job < channelJobCount; ++job) processChannelJob(job, slot, worker, n);
     }
@@ -175,9 +187,9 @@ BlockRunner* Synth::sharingRunner() const {
     return runner && runner->workers() > 1 && runner->workers() <= kMaxWorkers ? runner : nullptr;
 }
 
-void Synth::runJobs(BlockJobs& jobs, int count) {
+void Synth::runJobs(BlockJobs& jobs, int count, int minShared) {
     BlockRunner* runner = sharingRunner();
-    if (runner && count > 1) {
+    if (runner && count >= minShared) {
         runner->run(jobs, count);
         return;
     }

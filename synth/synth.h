@@ -157,7 +157,9 @@ private:
     void processChannelJob(int job, int slot, int worker, int n);
     // The runner, when it lends at least one other worker and no more than kMaxWorkers in all.
     BlockRunner* sharingRunner() const;
-    void runJobs(BlockJobs& jobs, int count);
+    // The jobs go to the runner's threads when there are at least minShared (2 or more);
+    // otherwise they run here, in order.
+    void runJobs(BlockJobs& jobs, int count, int minShared);
     // The early voice groups of a slot, as jobs.
     struct GroupJobs final : BlockJobs {
         Synth* synth;

@@ -4,6 +4,7 @@
 #include "synth/synth.h"
 
 #include <algorithm>
+#include <chrono>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,15 +24,9 @@ inline void relax() {
 #endif
 }
 
-// Spins a while (a block's serial part takes microseconds), then lets other threads run.
-template <class Ready>
-void waitUntil(Ready ready, const std::atomic<bool>& quit) {
-    for (int spin = 0; !ready(); ++spin) {
-        if (quit.load(std::memory_order_relaxed)) return;
-        if (spin < 4000) relax();
-        else SystemThread::yield();
-    }
-}
+// How long a waiting thread spins before it sleeps. A block's hand-overs come a few
+// microseconds apart; spinning longer buys little speed for much CPU time.
+constexpr std::chrono::microseconds kSpinTime{20};
 
 }  // namespace
 
@@ -53,11 +48,28 @@ RenderThreads::RenderThreads(int workers) {
 
 RenderThreads::~RenderThreads() {
     quit_.store(true);
+    work_.raise();
     for (int i = 0; i < started_; ++i) others_[static_cast<size_t>(i)].thread.join();
 }
 
 int RenderThreads::defaultCount() {
     return static_cast<int>(std::clamp(SystemThread::processors(), 1u, 4u));
+}
+
+// Spins while the wait may end within a block's hand-over, checking the clock every few
+// rounds, then sleeps until the signal is raised.
+template <class Ready>
+void RenderThreads::waitUntil(Ready ready, WakeSignal& signal) {
+    if (ready()) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + kSpinTime;
+    for (int round = 1; !ready(); ++round) {
+        relax();
+        if (round % 16 == 0 && Clock::now() >= until) {
+            signal.sleepUntil(ready);
+            return;
+        }
+    }
 }
 
 void RenderThreads::run(BlockJobs& jobs, int count) {
@@ -66,17 +78,19 @@ void RenderThreads::run(BlockJobs& jobs, int count) {
     const uint64_t next = (static_cast<uint64_t>(batchOf(batch_.load()) + 1) << 48) |
                           (static_cast<uint64_t>(count) << 32);
     batch_.store(next, std::memory_order_release);
+    work_.raise();
     takeJobs(0);
-    waitUntil([&] { return finished_.load(std::memory_order_acquire) == count; }, quit_);
+    waitUntil([&] { return finished_.load(std::memory_order_acquire) == count; }, done_);
 }
 
 uint32_t RenderThreads::takeJobs(int worker) {
     for (;;) {
         const uint64_t word = batch_.fetch_add(1, std::memory_order_acq_rel);
         const uint32_t job = static_cast<uint32_t>(word & kIndexMask);
-        if (job >= countOf(word)) return batchOf(word);
+        const uint32_t count = countOf(word);
+        if (job >= count) return batchOf(word);
         jobs_->run(static_cast<int>(job), worker);
-        finished_.fetch_add(1, std::memory_order_release);
+        if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(count)) done_.raise();
     }
 }
 
@@ -84,13 +98,14 @@ bool RenderThreads::startBeside(BlockJobs& job) {
     if (started_ == 0) return false;
     beside_ = &job;
     besideStarted_.fetch_add(1, std::memory_order_release);
+    work_.raise();
     return true;
 }
 
 void RenderThreads::finishBeside() {
     takeBeside(0);
     const uint32_t started = besideStarted_.load(std::memory_order_relaxed);
-    waitUntil([&] { return besideFinished_.load(std::memory_order_acquire) == started; }, quit_);
+    waitUntil([&] { return besideFinished_.load(std::memory_order_acquire) == started; }, done_);
 }
 
 bool RenderThreads::besideWaiting() const {
@@ -103,14 +118,16 @@ void RenderThreads::takeBeside(int worker) {
     if (!besideClaimed_.compare_exchange_strong(claimed, started, std::memory_order_acq_rel)) return;
     beside_->run(0, worker);
     besideFinished_.store(started, std::memory_order_release);
+    done_.raise();
 }
 
 void RenderThreads::work(int worker) {
     uint32_t done = 0;
-    while (!quit_.load(std::memory_order_relaxed)) {
+    for (;;) {
         waitUntil([&] {
-            return batchOf(batch_.load(std::memory_order_acquire)) != done || besideWaiting();
-        }, quit_);
+            return quit_.load(std::memory_order_relaxed) ||
+                   batchOf(batch_.load(std::memory_order_acquire)) != done || besideWaiting();
+        }, work_);
         if (quit_.load(std::memory_order_relaxed)) break;
         if (besideWaiting()) takeBeside(worker);
         if (batchOf(batch_.load(std::memory_order_acquire)) != done) done = takeJobs(worker);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "player/offline/system_thread.h"
+#include "player/offline/thread_wait.h"
 #include "synth/block_jobs.h"
 
 #include <atomic>
@@ -10,9 +11,11 @@
 
 namespace vesperine {
 
-// The threads are started once and wait between batches, spinning briefly and then yielding,
-// so handing a batch over allocates nothing, takes no lock and makes no system call while
-// the workers are awake. The jobs set the floating-point mode they need themselves.
+// The threads are started once. A thread that waits (a worker between batches, the caller for
+// the last jobs) spins for a moment, since a block's hand-overs come microseconds apart, and
+// then sleeps in the kernel until it is woken. Handing a batch over allocates nothing, takes
+// no lock and makes a system call only to wake a sleeper. The jobs set the floating-point mode
+// they need themselves.
 class RenderThreads final : public BlockRunner {
 public:
     // workers: threads taking jobs, the caller's included (1..kMaxWorkers). Threads start in
@@ -31,6 +34,8 @@ public:
     static int defaultCount();
 
 private:
+    template <class Ready>
+    void waitUntil(Ready ready, WakeSignal& signal);
     void work(int worker);
     // Runs jobs of the batch until none is left; returns the batch number seen last.
     uint32_t takeJobs(int worker);
@@ -43,6 +48,8 @@ private:
     std::atomic<uint64_t> batch_{0};
     std::atomic<int> finished_{0};
     std::atomic<bool> quit_{false};
+    WakeSignal work_;  // raised for a batch, a job beside and the end: what the workers wait for
+    WakeSignal done_;  // raised when a batch's last job or the job beside finishes
     BlockJobs* jobs_ = nullptr;  // written before a batch is published, read while it runs
     // The job beside: started, claimed by a worker and finished, each a count of such jobs.
     std::atomic<uint32_t> besideStarted_{0};

@@ -37,8 +37,6 @@ public:
 
     // The processor's threads (at least 1).
     static unsigned processors();
-    // Lets another thread run on this one's processor.
-    static void yield();
 
 private:
     struct State;  // the platform's

@@ -72,6 +72,4 @@ unsigned SystemThread::processors() {
     return count > 0 ? count : 1;
 }
 
-void SystemThread::yield() { std::this_thread::yield(); }
-
 }  // namespace vesperine

@@ -51,6 +51,4 @@ unsigned SystemThread::processors() {
     return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
-void SystemThread::yield() { (void)SwitchToThread(); }
-
 }  // namespace vesperine

@@ -396,9 +396,11 @@ std::vector<uint8_t> readAll(const std::string& path) {
 
 // The WAV file the player writes for a song image, as a digest. VESPERINE_KEEP_RENDERS=DIR
 // keeps the files there, to listen to them or to compare them with another platform's.
-std::string renderDigest(const uint8_t* image, size_t size, const std::string& name) {
+// threads: the render's (0 for the default, the processor's).
+std::string renderDigest(const uint8_t* image, size_t size, const std::string& name, int threads = 0) {
     auto player = std::make_unique<SongPlayer>();
     if (!player->open(image, size, 44100)) return "cannot open";
+    if (threads > 0) player->setRenderThreads(threads);
     const char* keep = std::getenv("VESPERINE_KEEP_RENDERS");
     const std::string path = keep ? std::string(keep) + "/" + name + ".wav"
                                   : test::tempPath("vesperine-digest-" + name, ".wav");
@@ -459,10 +461,14 @@ void checkDigest(const std::string& name, const std::string& digest) {
 
 }  // namespace
 
+// On one thread, and on two and four that share out each block's jobs: the same bytes.
 TEST(RenderDigest, ShortSongsSoundAsStored) {
     for (const DigestCase& c : kSongs) {
         const std::vector<uint8_t> image = songwrite::writeSong(c.song());
-        checkDigest(c.name, renderDigest(image.data(), image.size(), c.name));
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            checkDigest(c.name, renderDigest(image.data(), image.size(), c.name, threads));
+        }
     }
 }
 

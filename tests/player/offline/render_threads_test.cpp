@@ -9,22 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace vesperine;
 using namespace vesperine::testing;
 
 namespace {
 
+// Longer than a waiting thread spins before it sleeps.
+constexpr std::chrono::milliseconds kPause{2};
+
 struct CountingJobs final : BlockJobs {
     std::atomic<int> runs[64] = {};
     std::atomic<int> badWorker{0};
     int workers = 0;
+    int slowJob = -1;  // takes kPause
     void run(int job, int worker) override {
+        if (job == slowJob) std::this_thread::sleep_for(kPause);
         runs[job].fetch_add(1);
         if (worker < 0 || worker >= workers) badWorker.fetch_add(1);
     }
@@ -72,7 +79,14 @@ TEST(RenderThreads, RunEveryJobOncePerBatch) {
         CountingJobs jobs;
         jobs.workers = workers;
         constexpr int kBatches = 3000;
-        for (int batch = 0; batch < kBatches; ++batch) threads.run(jobs, 1 + batch % 64);
+        for (int batch = 0; batch < kBatches; ++batch) {
+            // Now and then a pause before the batch and a slow job in it: the workers have
+            // gone to sleep when it comes, and the caller sleeps while another runs the job.
+            const bool slow = batch % 500 == 499;
+            if (slow) std::this_thread::sleep_for(kPause);
+            jobs.slowJob = slow ? 0 : -1;
+            threads.run(jobs, 1 + batch % 64);
+        }
         for (int job = 0; job < 64; ++job) {
             int expected = 0;
             for (int batch = 0; batch < kBatches; ++batch) expected += job < 1 + batch % 64 ? 1 : 0;
@@ -87,7 +101,9 @@ TEST(RenderThreads, RunEveryJobOncePerBatch) {
 struct SlowJob final : BlockJobs {
     std::atomic<int> runs{0};
     std::atomic<uint32_t> sink{0};
+    bool pauses = false;  // takes kPause more
     void run(int, int) override {
+        if (pauses) std::this_thread::sleep_for(kPause);
         uint32_t x = 1;
         for (int i = 0; i < 2000; ++i) x = x * 1664525u + 1013904223u;
         sink.fetch_add(x);
@@ -102,6 +118,9 @@ TEST(RenderThreads, JobBesideRunsOnceAndHasFinishedWhenFinishReturns) {
         jobs.workers = workers;
         SlowJob beside;
         for (int round = 0; round < 3000; ++round) {
+            // Now and then the workers sleep before the job comes, and the caller while it runs.
+            beside.pauses = round % 500 == 499;
+            if (beside.pauses) std::this_thread::sleep_for(kPause);
             const bool started = threads.startBeside(beside);
             ASSERT_EQ(started, workers > 1) << workers << " workers";
             if (!started) break;
