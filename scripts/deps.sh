@@ -42,6 +42,8 @@ test=(
     g++-mingw-w64-x86-64-posix wine wine64
     # the Windows zip's test
     unzip
+    # the web page's WebAssembly modules (Emscripten; its Node runs their tests)
+    emscripten
 )
 
 if [ "${1:-}" = --list ]; then
