@@ -42,6 +42,17 @@ foreach(target vesperine_synth vesperine_player vesperine_wasm)
   target_compile_options(${target} PRIVATE -msimd128)
 endforeach()
 
+# The page as a static site: dist/ holds every file it serves (scripts/web.sh copies it to
+# web/dist/ and serves it).
+set(WEB_PAGE_FILES index.html main.mjs engine.mjs worklet.mjs render_worker.mjs)
+list(TRANSFORM WEB_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
+add_custom_target(web_page ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE_FILES} $<TARGET_FILE:vesperine_wasm>
+          $<TARGET_FILE:vesperine_wasm_scalar> ${CMAKE_BINARY_DIR}/dist
+  DEPENDS vesperine_wasm vesperine_wasm_scalar ${WEB_PAGE_FILES}
+  COMMENT "Gathering the page into dist/")
+
 # The modules render the native build's bytes (Node; the native songtool of VESPERINE_HOST_TOOLS
 # makes the MIDI song and its reference render).
 if(VESPERINE_TESTS)
@@ -52,4 +63,9 @@ if(VESPERINE_TESTS)
             ${VESPERINE_HOST_TOOLS}/songtool ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt
             $<TARGET_FILE:vesperine_wasm> $<TARGET_FILE:vesperine_wasm_scalar>)
   set_tests_properties(Web.RendersAsNative PROPERTIES TIMEOUT 600)
+  # The page in Debian's Chromium, headless: Render WAV, playing, the picture, a broken file.
+  add_test(NAME Web.PageInBrowser
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/browser_test.sh ${CMAKE_BINARY_DIR}/dist
+            ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt ${CMAKE_BINARY_DIR}/browser-test)
+  set_tests_properties(Web.PageInBrowser PROPERTIES TIMEOUT 900)
 endif()

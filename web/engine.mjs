@@ -40,10 +40,18 @@ export class Engine {
         this.sampleRate = sampleRate;
     }
 
-    error() {
-        const p = this.x.vsp_error();
+    // An ASCII string of the module's (a worklet has no TextDecoder).
+    string(p) {
         const bytes = new Uint8Array(this.x.memory.buffer, p);
-        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+        return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
+    }
+
+    error() {
+        return this.string(this.x.vsp_error());
+    }
+
+    builtinLabel() {
+        return this.string(this.x.vsp_builtin_label());
     }
 
     // Frames from the song's first event to its last (the render's tail follows).
@@ -83,6 +91,68 @@ export class Engine {
             at += chunk.length;
         }
         return wave;
+    }
+}
+
+// The transport of a worklet: one song, played from a position in real time.
+export class Player {
+    // The engine's own transport, at `sampleRate`, on the song `image` (bytes); throws with the
+    // reason if it is no song. `blockFrames`: the most frames one render asks for.
+    constructor(engine, image, sampleRate, blockFrames = 128) {
+        const x = engine.x;
+        this.x = x;
+        const p = x.vsp_alloc(image.length);
+        new Uint8Array(x.memory.buffer, p, image.length).set(image);
+        const ok = x.vsp_player_open(p, image.length, sampleRate);
+        x.vsp_free(p);
+        if (!ok) throw new Error(engine.error());
+        this.lengthMs = x.vsp_player_length_ms();
+        this.blockFrames = blockFrames;
+        // Nothing below allocates in the module, so its memory keeps these views.
+        this.frames = x.vsp_alloc(8 * blockFrames);
+        this.levelPair = x.vsp_alloc(8);
+        this.interleaved = new Float32Array(x.memory.buffer, this.frames, 2 * blockFrames);
+        this.pair = new Float32Array(x.memory.buffer, this.levelPair, 2);
+    }
+
+    // Its buffers back to the module, before another song is opened.
+    close() {
+        this.x.vsp_free(this.frames);
+        this.x.vsp_free(this.levelPair);
+    }
+
+    play(positionMs) {
+        this.x.vsp_player_play(positionMs);
+    }
+
+    stop(fadeMs) {
+        this.x.vsp_player_stop(fadeMs);
+    }
+
+    // 'stopped', 'ended' (the tail still sounds) or 'playing'.
+    state() {
+        return ['stopped', 'ended', 'playing'][this.x.vsp_player_state()];
+    }
+
+    // The next left.length frames into two channel buffers; allocates nothing.
+    render(left, right) {
+        const n = left.length;
+        this.x.vsp_player_render(this.frames, n);
+        const f = this.interleaved;
+        for (let i = 0; i < n; ++i) {
+            left[i] = f[2 * i];
+            right[i] = f[2 * i + 1];
+        }
+    }
+
+    // The levels of the last block into `out`: left and right of channels 1 to 16, then the
+    // master's (34 values).
+    levels(out) {
+        for (let c = 0; c <= 16; ++c) {
+            this.x.vsp_player_levels(c, this.levelPair);
+            out[2 * c] = this.pair[0];
+            out[2 * c + 1] = this.pair[1];
+        }
     }
 }
 
