@@ -108,11 +108,15 @@ export class Player {
         if (!ok) throw new Error(engine.error());
         this.lengthMs = x.vsp_player_length_ms();
         this.blockFrames = blockFrames;
-        // Nothing below allocates in the module, so its memory keeps these views.
         this.frames = x.vsp_alloc(8 * blockFrames);
         this.levelPair = x.vsp_alloc(8);
-        this.interleaved = new Float32Array(x.memory.buffer, this.frames, 2 * blockFrames);
-        this.pair = new Float32Array(x.memory.buffer, this.levelPair, 2);
+        this.views();
+    }
+
+    // Views of the module's memory, taken again when it has grown (the old ones are then empty).
+    views() {
+        this.interleaved = new Float32Array(this.x.memory.buffer, this.frames, 2 * this.blockFrames);
+        this.pair = new Float32Array(this.x.memory.buffer, this.levelPair, 2);
     }
 
     // Its buffers back to the module, before another song is opened.
@@ -138,6 +142,7 @@ export class Player {
     render(left, right) {
         const n = left.length;
         this.x.vsp_player_render(this.frames, n);
+        if (this.interleaved.length === 0) this.views();
         const f = this.interleaved;
         for (let i = 0; i < n; ++i) {
             left[i] = f[2 * i];
@@ -148,6 +153,7 @@ export class Player {
     // The levels of the last block into `out`: left and right of channels 1 to 16, then the
     // master's (34 values).
     levels(out) {
+        if (this.pair.length === 0) this.views();
         for (let c = 0; c <= 16; ++c) {
             this.x.vsp_player_levels(c, this.levelPair);
             out[2 * c] = this.pair[0];

@@ -131,9 +131,8 @@ EMSCRIPTEN_KEEPALIVE void vsp_wave_header(uint8_t* out, uint32_t dataBytes) {
 }
 
 // The transport: opens a copy of the image at `sampleRate`, stopped at its start. 1 on success;
-// 0, with vsp_error saying why, otherwise.
+// 0, with vsp_error saying why, otherwise, and the song before it stays.
 EMSCRIPTEN_KEEPALIVE int vsp_player_open(const uint8_t* image, uint32_t size, uint32_t sampleRate) {
-    songPlay.reset();
     auto play = std::unique_ptr<SongPlay>(new (std::nothrow) SongPlay);
     if (!play) {
         lastError = "out of memory";
