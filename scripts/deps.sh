@@ -44,6 +44,9 @@ test=(
     g++-mingw-w64-x86-64-posix wine wine64
     # the Windows zip's test
     unzip
+    # the web page's WebAssembly modules (Emscripten; its Node runs their tests) and the browser
+    # its test drives
+    emscripten chromium
 )
 
 if [ "${1:-}" = --list ]; then
@@ -65,6 +68,9 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# The browser test installs puppeteer-core with npm: some Node packages bring it (and conflict
+# with Debian's), Debian's nodejs does not.
+if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

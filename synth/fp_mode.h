@@ -34,7 +34,7 @@ public:
         if ((saved_ & ~kFlags) != kSynthCsr) _mm_setcsr(saved_);
     }
 #elif defined(__wasm__)
-    ScopedSynthFpMode() = default;
+    ScopedSynthFpMode() {}  // not trivial, so that an unused scope is no warning
 #else
     ScopedSynthFpMode() {
         std::fegetenv(&saved_);

@@ -3,6 +3,7 @@
 #include "player/offline/wave_file.h"
 
 #include "player/pcm.h"
+#include "player/wave_header.h"
 #include "synth/little_endian.h"
 
 #include <new>
@@ -36,13 +37,8 @@ bool WaveFileWriter::create(const char* fileName, uint32_t sampleRate) {
     if (!buffer_) buffer_.reset(new (std::nothrow) char[kStreamBufferBytes]);
     if (buffer_) std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBufferBytes);
     // The template's sizes describe 10000 frames until finish patches them.
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                          16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
-                          4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    writeU32Le(header + 4, 40036);
-    writeU32Le(header + 24, sampleRate);
-    writeU32Le(header + 28, 4 * sampleRate);  // bytes per second
-    writeU32Le(header + 40, 40000);
+    uint8_t header[kWaveHeaderSize];
+    writeWaveHeader(header, sampleRate, 40000);
     if (std::fwrite(header, 1, sizeof header, file_) == sizeof header) return true;
     discard();
     return false;

@@ -157,12 +157,13 @@ inline FloatX4 load4(const float* p) {
 }
 inline void store4(float* p, FloatX4 v) { std::memcpy(p, &v, sizeof v); }
 
-// One side's four lanes of a register, and the two sides' lanes as one register.
+// One side's four lanes of a register, and the two sides' lanes as one register. The eight-lane
+// helpers serve the AVX2 variant alone, which builds for other processors lack.
 inline FloatX4 sideHalf(FloatX4 v, int) { return v; }
-inline FloatX8 sideHalves(FloatX4 left, FloatX4 right) {
+[[maybe_unused]] inline FloatX8 sideHalves(FloatX4 left, FloatX4 right) {
     return __builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-inline FloatX4 sideHalf(FloatX8 v, int side) {
+[[maybe_unused]] inline FloatX4 sideHalf(FloatX8 v, int side) {
     return side == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 // The same four lanes for every side a register holds.
@@ -173,7 +174,7 @@ inline V forEachSide(FloatX4 v) {
 }
 
 // Eight lanes, only in code compiled for AVX2, where this is its vminps.
-inline FloatX8 minKeys(FloatX8 v, FloatX8 least) { return select(v < least, v, least); }
+[[maybe_unused]] inline FloatX8 minKeys(FloatX8 v, FloatX8 least) { return select(v < least, v, least); }
 
 // The four registers' lanes as the columns of each four-by-four square (each side's half).
 // Spelled on integers, which lets x86 run the moves on more of its ports than float shuffles.

@@ -11,6 +11,8 @@
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace vesperine {
@@ -132,6 +134,12 @@ inline bool anyLane(M m) {
     int signs = 0;
     for (const FloatX4& part : parts) signs |= __builtin_ia32_movmskps(part);
     return signs != 0;
+#elif defined(__wasm_simd128__)
+    v128_t parts[sizeof(M) / sizeof(v128_t)];
+    std::memcpy(parts, &m, sizeof m);
+    v128_t bits = parts[0];
+    for (const v128_t& part : parts) bits = wasm_v128_or(bits, part);
+    return wasm_v128_any_true(bits);
 #else
     auto bits = m[0];
     for (int i = 1; i < static_cast<int>(sizeof(M) / sizeof(m[0])); ++i) bits |= m[i];
@@ -226,11 +234,17 @@ inline int32_t roundToInt(float x) {
 }
 
 // The same lane by lane. The vector form is SSE2's conversion, which rounds by the current
-// mode and gives 0x80000000 for every such value.
+// mode and gives 0x80000000 for every such value; WebAssembly rounds to a whole float (ties to
+// even, its only mode), converts it exactly and puts 0x80000000 where SSE2 does.
 inline int32_t roundLanes(float x) { return roundToInt(x); }
 inline IntX4 roundLanes(FloatX4 x) {
 #if defined(__SSE2__)
     return std::bit_cast<IntX4>(__builtin_ia32_cvtps2dq(x));
+#elif defined(__wasm_simd128__)
+    const IntX4 whole = std::bit_cast<IntX4>(
+        wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(std::bit_cast<v128_t>(x))));
+    const IntX4 inRange = (x >= -2147483648.0f) & (x < 2147483648.0f);
+    return select(inRange, whole, IntX4{} + INT32_MIN);
 #else
     IntX4 r;
     for (int i = 0; i < 4; ++i) r[i] = roundLanes(x[i]);
