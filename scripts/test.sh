@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and the sanitizers and runs every test; then the
-# fuzzers, the threaded tests under ThreadSanitizer, the Debian package, and the Windows
-# programs, cross-built and tested under Wine, and their zip.
+# fuzzers, the threaded tests under ThreadSanitizer, the Debian package, the WebAssembly page
+# in Node and Chromium, and the Windows programs, cross-built and tested under Wine, and their
+# zip.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" test
@@ -25,6 +26,14 @@ ninja -C "$tsan" vesperine_tests
 # The Debian package: built, checked, and (as root) installed, used and removed again.
 deb=$(bash "$here/scripts/package.sh" | tail -n 1)
 bash "$here/tests/packaging/package_test.sh" "$deb"
+
+# The WebAssembly modules and the page, built with Emscripten: their renders against the native
+# one in Node, and the page in headless Chromium.
+web="$here/build-test-wasm"
+emcmake cmake -S "$here" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_WERROR=ON \
+    -DVESPERINE_HOST_TOOLS="$build" >/dev/null
+ninja -C "$web"
+(cd "$web" && ctest --output-on-failure)
 
 # The Windows programs, cross-built as they are shipped (size first) and run under Wine,
 # compared with the build above.
