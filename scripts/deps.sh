@@ -19,6 +19,9 @@ packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     # the Windows zip's test
     unzip
+    # the plug-in: the DISTRHO Plugin Framework's sources, and the LV2 host library, its headers
+    # and lv2ls for the plug-in's tests
+    dpf-source liblilv-dev lv2-dev lilv-utils
 )
 missing=()
 for p in "${packages[@]}"; do

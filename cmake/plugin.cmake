@@ -1,0 +1,62 @@
+# The instrument as a plug-in (CLAP, VST3 and LV2) through the DISTRHO Plugin Framework, which
+# Debian ships as sources (dpf-source) to be built with the plug-in.
+
+# A module loaded into a host needs position-independent code; the programs' libraries stay as
+# they are, so the plug-in has its own copies of those it links, with hidden symbols.
+function(vesperine_pic_library lib)
+  get_target_property(sources ${lib} SOURCES)
+  add_library(${lib}_pic STATIC ${sources})
+  set_target_properties(${lib}_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  get_target_property(definitions ${lib} COMPILE_DEFINITIONS)
+  if(definitions)
+    target_compile_definitions(${lib}_pic PUBLIC ${definitions})
+  endif()
+  get_target_property(links ${lib} LINK_LIBRARIES)
+  if(links)
+    foreach(link ${links})
+      if(TARGET ${link}_pic)
+        target_link_libraries(${lib}_pic PUBLIC ${link}_pic)
+      else()
+        target_link_libraries(${lib}_pic PUBLIC ${link})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+foreach(lib vesperine_synth vesperine_player vesperine_data)
+  vesperine_pic_library(${lib})
+endforeach()
+
+# The framework's CMake support builds the LV2 and VST3 forms (into bin/ of the build folder);
+# its LV2 step runs a generator of the bundle's description files, written in C.
+enable_language(C)
+set(DPF_ROOT_DIR ${VESPERINE_DPF_DIR})
+list(APPEND CMAKE_MODULE_PATH ${DPF_ROOT_DIR}/cmake)
+include(DPF-plugin)
+
+# Targets Vesperine (common), Vesperine-dsp, Vesperine-lv2 and Vesperine-vst3.
+dpf_add_plugin(Vesperine TARGETS lv2 vst3 FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp)
+target_include_directories(Vesperine PUBLIC ${CMAKE_SOURCE_DIR}/plugin)
+target_include_directories(Vesperine SYSTEM PUBLIC ${DPF_ROOT_DIR}/distrho)
+target_compile_definitions(Vesperine-dsp PUBLIC
+  VESPERINE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} VESPERINE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  VESPERINE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+target_link_libraries(Vesperine-dsp PUBLIC vesperine_player_pic vesperine_data_pic)
+
+# The framework's CMake support knows no CLAP: the same entry file, compiled for CLAP, makes
+# bin/Vesperine.clap, which exports clap_entry alone.
+dpf__add_module(Vesperine-clap)
+dpf__add_plugin_main(Vesperine-clap clap)
+dpf__set_module_export_list(Vesperine-clap clap)
+target_link_libraries(Vesperine-clap PRIVATE Vesperine-dsp)
+set_target_properties(Vesperine-clap PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin OUTPUT_NAME Vesperine PREFIX "" SUFFIX .clap)
+
+# The framework's own files are not held to this project's warnings.
+foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator)
+  target_compile_options(${target} PRIVATE -w)
+endforeach()
+
+# A folder holding the LV2 bundle alone, for LV2_PATH: bin/ holds the other forms too.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/lv2)
+file(CREATE_LINK ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2 ${PROJECT_BINARY_DIR}/lv2/Vesperine.lv2 SYMBOLIC)

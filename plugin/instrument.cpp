@@ -1,0 +1,58 @@
+// The instrument's set-up and its MIDI messages.
+#include "plugin/instrument.h"
+
+#include "data/builtin_song.h"
+#include "player/song_image.h"
+#include "synth/units/synth_math.h"
+
+#include <cmath>
+
+namespace vesperine {
+
+namespace {
+
+SoundSet builtinSound() {
+    SongImage image;
+    if (!parseSong(kBuiltinSong, kBuiltinSongSize, image)) return {};
+    return soundSetOf(image);
+}
+
+}  // namespace
+
+int midiMessageLength(uint8_t status) {
+    if (status < 0x80) return 0;
+    if (status < 0xC0) return 3;  // note off, note on, poly pressure, controller
+    if (status < 0xE0) return 2;  // program change, channel pressure
+    if (status < 0xF0) return 3;  // pitch bend
+    return status == 0xFF ? 1 : 0;
+}
+
+Instrument::Instrument(double sampleRate) : sound_(builtinSound()), synth_(std::make_unique<Synth>()) {
+    activate(sampleRate);
+}
+
+bool Instrument::activate(double sampleRate) {
+    const double rate = std::nearbyint(sampleRate);
+    const int hz = rate > kMaxSampleRate ? kMaxSampleRate : rate < kMinSampleRate ? kMinSampleRate : static_cast<int>(rate);
+    return synth_->init(sound_, hz) && rate == hz;
+}
+
+void Instrument::render(float* left, float* right, uint32_t frames) {
+    synth_->render(left, static_cast<int>(frames), right, 0);
+}
+
+void Instrument::message(const uint8_t* data, uint32_t size) {
+    if (!data || size == 0) return;
+    const int length = midiMessageLength(data[0]);
+    if (length == 0 || size < static_cast<uint32_t>(length)) return;
+    uint8_t packet[4];
+    packet[0] = data[0];
+    for (int i = 1; i < length; ++i) {
+        if (data[i] & 0x80) return;
+        packet[i] = data[i];
+    }
+    packet[length] = 0xFD;
+    synth_->processEvents(packet, static_cast<size_t>(length) + 1);
+}
+
+}  // namespace vesperine

@@ -1,0 +1,65 @@
+// The synthesizer as an instrument that a plug-in host plays: MIDI messages at their frames in
+// the host's buffers, buffers of any size, the sound of a song.
+#pragma once
+
+#include "synth/sound_set.h"
+#include "synth/synth.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vesperine {
+
+// The bytes of a MIDI message with this status byte: 3 for notes, controllers and pitch bends,
+// 2 for program changes and channel pressure, 1 for the reset (0xFF). 0 for what the
+// synthesizer does not take: data bytes, system exclusive and common messages, the other
+// real-time bytes and the packet end (0xFD).
+int midiMessageLength(uint8_t status);
+
+// One synthesizer with its sound. Its calls must not overlap: activate on the host's control
+// thread while the host does not process, render and message on the audio thread.
+class Instrument {
+public:
+    // The built-in song's sound at `sampleRate`.
+    explicit Instrument(double sampleRate);
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    // Sets the synthesizer up afresh: no note sounds, every channel at program 0. False for a
+    // rate it cannot play (it plays at the nearest of kMinSampleRate..kMaxSampleRate instead).
+    bool activate(double sampleRate);
+
+    // `frames` frames into the two channels (overwritten).
+    void render(float* left, float* right, uint32_t frames);
+    // One message, its length taken from the status byte: hosts pad every message to a fixed
+    // size. A message that is cut short, or whose data bytes have the top bit set, is dropped.
+    void message(const uint8_t* data, uint32_t size);
+
+    // One host buffer: the frames between the events rendered, each event's message applied at
+    // its frame, as the song player applies a step's packet between the frames before and
+    // after it. Events come in frame order; one that lies behind the frames already rendered
+    // takes effect at once, one at or past the end after the buffer. Event has the fields
+    // `frame`, `size`, `data` and `dataExt` (the bytes when `size` exceeds `data`).
+    template <class Event>
+    void run(float* left, float* right, uint32_t frames, const Event* events, uint32_t eventCount) {
+        uint32_t done = 0;
+        for (uint32_t i = 0; i < eventCount; ++i) {
+            const Event& event = events[i];
+            const uint32_t at = event.frame < frames ? event.frame : frames;
+            if (at > done) {
+                render(left + done, right + done, at - done);
+                done = at;
+            }
+            message(event.size > sizeof event.data ? event.dataExt : event.data, event.size);
+        }
+        if (done < frames) render(left + done, right + done, frames - done);
+    }
+
+    int sampleRate() const { return synth_->sampleRate; }
+
+private:
+    SoundSet sound_;
+    std::unique_ptr<Synth> synth_;  // one block of storage, a few megabytes
+};
+
+}  // namespace vesperine
