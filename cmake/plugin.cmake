@@ -60,3 +60,22 @@ endforeach()
 # A folder holding the LV2 bundle alone, for LV2_PATH: bin/ holds the other forms too.
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/lv2)
 file(CREATE_LINK ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2 ${PROJECT_BINARY_DIR}/lv2/Vesperine.lv2 SYMBOLIC)
+
+# The plug-in through real hosts: each renders a song's events and must give the bytes of
+# `songtool render`.
+if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  add_library(vesperine_host_driver STATIC tests/plugin/host_driver.cpp)
+  target_link_libraries(vesperine_host_driver PUBLIC vesperine_player)
+
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
+  add_executable(lv2_host tests/plugin/lv2_host.cpp)
+  target_link_libraries(lv2_host PRIVATE vesperine_host_driver PkgConfig::LILV)
+  add_dependencies(lv2_host Vesperine-lv2)
+
+  add_test(NAME Plugin.Lv2SameBytesAsSongtool
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/same_bytes_test.sh lv2
+            $<TARGET_FILE:songtool> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:lv2_host> urn:vesperine:instrument)
+  set_tests_properties(Plugin.Lv2SameBytesAsSongtool PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LV2_PATH=${PROJECT_BINARY_DIR}/lv2;ASAN_OPTIONS=detect_leaks=0")
+endif()

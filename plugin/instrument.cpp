@@ -2,6 +2,7 @@
 #include "plugin/instrument.h"
 
 #include "data/builtin_song.h"
+#include "plugin/midi_message.h"
 #include "player/song_image.h"
 #include "synth/units/synth_math.h"
 
@@ -18,14 +19,6 @@ SoundSet builtinSound() {
 }
 
 }  // namespace
-
-int midiMessageLength(uint8_t status) {
-    if (status < 0x80) return 0;
-    if (status < 0xC0) return 3;  // note off, note on, poly pressure, controller
-    if (status < 0xE0) return 2;  // program change, channel pressure
-    if (status < 0xF0) return 3;  // pitch bend
-    return status == 0xFF ? 1 : 0;
-}
 
 Instrument::Instrument(double sampleRate) : sound_(builtinSound()), synth_(std::make_unique<Synth>()) {
     activate(sampleRate);

@@ -10,12 +10,6 @@
 
 namespace vesperine {
 
-// The bytes of a MIDI message with this status byte: 3 for notes, controllers and pitch bends,
-// 2 for program changes and channel pressure, 1 for the reset (0xFF). 0 for what the
-// synthesizer does not take: data bytes, system exclusive and common messages, the other
-// real-time bytes and the packet end (0xFD).
-int midiMessageLength(uint8_t status);
-
 // One synthesizer with its sound. Its calls must not overlap: activate on the host's control
 // thread while the host does not process, render and message on the audio thread.
 class Instrument {
