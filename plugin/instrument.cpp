@@ -3,10 +3,13 @@
 
 #include "data/builtin_song.h"
 #include "plugin/midi_message.h"
+#include "plugin/source_sound.h"
 #include "player/song_image.h"
 #include "synth/units/synth_math.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vesperine {
 
@@ -20,14 +23,31 @@ SoundSet builtinSound() {
 
 }  // namespace
 
-Instrument::Instrument(double sampleRate) : sound_(builtinSound()), synth_(std::make_unique<Synth>()) {
+Instrument::Instrument(double sampleRate) : newest_(builtinSound()), synth_(std::make_unique<Synth>()) {
     activate(sampleRate);
 }
 
 bool Instrument::activate(double sampleRate) {
+    exchange_.collect();
+    activated_ = std::make_unique<const SoundSet>(newest_);
     const double rate = std::nearbyint(sampleRate);
     const int hz = rate > kMaxSampleRate ? kMaxSampleRate : rate < kMinSampleRate ? kMinSampleRate : static_cast<int>(rate);
-    return synth_->init(sound_, hz) && rate == hz;
+    return synth_->init(*activated_, hz) && rate == hz;
+}
+
+bool Instrument::load(const std::string& text, const std::string& fileName) {
+    std::optional<SoundSet> sound;
+    if (text.empty()) {
+        sound = builtinSound();
+        lastMessage_.clear();
+    } else {
+        sound = compileSourceSound(text, fileName, lastMessage_);
+    }
+    if (!sound) return false;
+    newest_ = *sound;
+    sourceText_ = text;
+    exchange_.post(std::make_unique<const SoundSet>(std::move(*sound)));
+    return true;
 }
 
 void Instrument::render(float* left, float* right, uint32_t frames) {

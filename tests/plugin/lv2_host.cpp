@@ -9,6 +9,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,9 @@ LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
     uridTable[uri] = id;
     return id;
 }
+
+// The plug-in's framework asks for a worker when it has a state; these tests give it no work.
+LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle, uint32_t, const void*) { return LV2_WORKER_ERR_UNKNOWN; }
 
 }  // namespace
 
@@ -57,7 +61,9 @@ int main(int argc, char** argv) {
     const LV2_Feature mapFeature{LV2_URID__map, &map};
     const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
     const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+    LV2_Worker_Schedule worker{nullptr, scheduleWork};
+    const LV2_Feature workerFeature{LV2_WORKER__schedule, &worker};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, &workerFeature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
     if (!instance) {
         std::fprintf(stderr, "lv2_host: cannot instantiate %s\n", argv[1]);
