@@ -108,7 +108,7 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/same_bytes_test.sh lv2
             $<TARGET_FILE:songtool> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:lv2_host> urn:vesperine:instrument)
   set_tests_properties(Plugin.Lv2SameBytesAsSongtool PROPERTIES TIMEOUT 600
-    ENVIRONMENT "LV2_PATH=${PROJECT_BINARY_DIR}/lv2;ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "LV2_PATH=${PROJECT_BINARY_DIR}/lv2;ASAN_OPTIONS=detect_leaks=1")
 
   # CLAP's interface is C headers alone; the framework ships them.
   add_executable(clap_host tests/plugin/clap_host.cpp)
@@ -120,10 +120,10 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
             $<TARGET_FILE:songtool> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host>
             $<TARGET_FILE:Vesperine-clap>)
   set_tests_properties(Plugin.ClapSameBytesAsSongtool PROPERTIES TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
   add_test(NAME Plugin.ClapStateHoldsTheSource
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/clap_state_test.sh $<TARGET_FILE:songtool>
             ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)
   set_tests_properties(Plugin.ClapStateHoldsTheSource PROPERTIES TIMEOUT 300
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endif()
