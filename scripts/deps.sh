@@ -47,6 +47,9 @@ test=(
     # the web page's WebAssembly modules (Emscripten; its Node runs their tests) and the browser
     # its test drives
     emscripten chromium
+    # the plug-in: the DISTRHO Plugin Framework's sources, and the LV2 host library, its headers
+    # and lv2ls for the plug-in's tests
+    dpf-source liblilv-dev lv2-dev lilv-utils
 )
 
 if [ "${1:-}" = --list ]; then

@@ -1,0 +1,172 @@
+// A minimal CLAP host on the CLAP headers that the plug-in framework ships: loads the plug-in
+// module and plays a song's events through it as raw MIDI events.
+//   clap_host PLUGIN.clap EVENTS OUT.raw FRAMES SIZES [--rate HZ] [--load-state FILE]
+//             [--read-chunk N] [--save-state FILE]
+// A state is loaded before the first process call, read N bytes at a time at most (the stream
+// may return fewer than asked, as CLAP allows), and saved after the last.
+#include "tests/plugin/host_driver.h"
+
+#include "clap/entry.h"
+#include "clap/events.h"
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/plugin.h"
+#include "clap/process.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace vesperine::plugintest;
+
+namespace {
+
+const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
+void noRequest(const clap_host_t*) {}
+
+struct InputEvents {
+    std::vector<clap_event_midi_t> events;
+    clap_input_events_t list{this, size, get};
+
+    static uint32_t size(const clap_input_events_t* list) {
+        return static_cast<uint32_t>(static_cast<const InputEvents*>(list->ctx)->events.size());
+    }
+    static const clap_event_header_t* get(const clap_input_events_t* list, uint32_t index) {
+        return &static_cast<const InputEvents*>(list->ctx)->events[index].header;
+    }
+};
+
+bool dropOutput(const clap_output_events_t*, const clap_event_header_t*) { return true; }
+
+struct StateBytes {
+    std::vector<char> bytes;
+    size_t at = 0;
+    uint64_t chunk = 0;  // the most one read returns; 0: what is asked
+
+    static int64_t read(const clap_istream_t* stream, void* buffer, uint64_t size) {
+        auto* state = static_cast<StateBytes*>(stream->ctx);
+        uint64_t n = state->bytes.size() - state->at;
+        if (size < n) n = size;
+        if (state->chunk != 0 && state->chunk < n) n = state->chunk;
+        std::memcpy(buffer, state->bytes.data() + state->at, n);
+        state->at += n;
+        return static_cast<int64_t>(n);
+    }
+    static int64_t write(const clap_ostream_t* stream, const void* buffer, uint64_t size) {
+        auto* state = static_cast<StateBytes*>(stream->ctx);
+        state->bytes.insert(state->bytes.end(), static_cast<const char*>(buffer), static_cast<const char*>(buffer) + size);
+        return static_cast<int64_t>(size);
+    }
+};
+
+bool readFile(const char* name, std::vector<char>& bytes) {
+    std::FILE* in = std::fopen(name, "rb");
+    if (!in) return false;
+    for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<char>(c));
+    return std::fclose(in) == 0;
+}
+
+bool writeFile(const char* name, const std::vector<char>& bytes) {
+    std::FILE* out = std::fopen(name, "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double rate = 44100.0;
+    const char* loadState = nullptr;
+    const char* saveState = nullptr;
+    StateBytes state;
+    bool argsOk = argc >= 6;
+    for (int i = 6; argsOk && i < argc; i += 2) {
+        const std::string option = argv[i];
+        argsOk = i + 1 < argc;
+        if (!argsOk) break;
+        if (option == "--rate") rate = std::atof(argv[i + 1]);
+        else if (option == "--load-state") loadState = argv[i + 1];
+        else if (option == "--save-state") saveState = argv[i + 1];
+        else if (option == "--read-chunk") state.chunk = std::strtoull(argv[i + 1], nullptr, 10);
+        else argsOk = false;
+    }
+    if (!argsOk) {
+        std::fprintf(stderr, "usage: clap_host PLUGIN.clap EVENTS OUT.raw FRAMES SIZES [--rate HZ] "
+                             "[--load-state FILE] [--read-chunk N] [--save-state FILE]\n");
+        return 2;
+    }
+    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const auto* entry = module ? static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry")) : nullptr;
+    if (!entry || !entry->init(argv[1])) {
+        std::fprintf(stderr, "clap_host: %s is not a CLAP module: %s\n", argv[1], module ? "no clap_entry" : dlerror());
+        return 1;
+    }
+    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_descriptor_t* descriptor =
+        factory && factory->get_plugin_count(factory) == 1 ? factory->get_plugin_descriptor(factory, 0) : nullptr;
+    const clap_host_t host{CLAP_VERSION, nullptr, "test host", "Vesperine", "", "1", noExtension,
+                           noRequest, noRequest, noRequest};
+    const clap_plugin_t* plugin = descriptor ? factory->create_plugin(factory, &host, descriptor->id) : nullptr;
+    if (!plugin || !plugin->init(plugin)) {
+        std::fprintf(stderr, "clap_host: cannot create and initialise the plug-in\n");
+        return 1;
+    }
+    // As a host opening a project: the state first, then activation.
+    const auto* stateExtension = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    if ((loadState || saveState) && !stateExtension) {
+        std::fprintf(stderr, "clap_host: the plug-in has no state extension\n");
+        return 1;
+    }
+    if (loadState) {
+        const clap_istream_t stream{&state, StateBytes::read};
+        if (!readFile(loadState, state.bytes) || !stateExtension->load(plugin, &stream)) {
+            std::fprintf(stderr, "clap_host: the plug-in did not load the state %s\n", loadState);
+            return 1;
+        }
+    }
+
+    if (!plugin->activate(plugin, rate, 1, kMaxHostBuffer) || !plugin->start_processing(plugin)) {
+        std::fprintf(stderr, "clap_host: cannot activate the plug-in\n");
+        return 1;
+    }
+
+    InputEvents input;
+    const clap_output_events_t output{nullptr, dropOutput};
+    int64_t steadyTime = 0;
+    const int status = driveHost(argv[2], argv[3], argv[4], argv[5],
+        [&](float* left, float* right, uint32_t frames, const HostMidiEvent* events, uint32_t count) {
+            input.events.clear();
+            for (uint32_t i = 0; i < count; ++i) {
+                clap_event_midi_t event{};
+                event.header = {sizeof(clap_event_midi_t), static_cast<uint32_t>(events[i].frame),
+                                CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+                event.port_index = 0;
+                for (int b = 0; b < events[i].size; ++b) event.data[b] = events[i].bytes[b];
+                input.events.push_back(event);
+            }
+            float* channels[2] = {left, right};
+            clap_audio_buffer_t out{channels, nullptr, 2, 0, 0};
+            const clap_process_t process{steadyTime, frames, nullptr, nullptr, &out, 0, 1, &input.list, &output};
+            steadyTime += frames;
+            return plugin->process(plugin, &process) != CLAP_PROCESS_ERROR;
+        });
+    if (status == 0 && saveState) {
+        StateBytes saved;
+        const clap_ostream_t stream{&saved, StateBytes::write};
+        if (!stateExtension->save(plugin, &stream) || !writeFile(saveState, saved.bytes)) {
+            std::fprintf(stderr, "clap_host: the plug-in did not save its state\n");
+            return 1;
+        }
+    }
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+    plugin->destroy(plugin);
+    entry->deinit();
+    dlclose(module);
+    return status;
+}
