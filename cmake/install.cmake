@@ -76,7 +76,8 @@ if(VESPERINE_APP)
       install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
     endforeach()
   else()
-    message(WARNING "rsvg-convert not found (librsvg2-bin): the icon is installed as SVG only")
+    # Only packages need the pixel sizes; scripts/package.sh installs the tool.
+    message(STATUS "rsvg-convert not found (librsvg2-bin): the icon is installed as SVG only")
   endif()
 endif()
 
