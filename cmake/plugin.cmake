@@ -30,9 +30,12 @@ endforeach()
 
 # The framework is built from a copy in the build folder, with our patches applied:
 # dpf-clap-state-streams.patch mends the CLAP state's streams, which may read or write fewer
-# bytes than asked (CLAP allows it; the framework lost or repeated bytes then).
+# bytes than asked (CLAP allows it; the framework lost or repeated bytes then);
+# dpf-vst3-event-order.patch keeps a VST3 host buffer's MIDI messages in frame order (a
+# controller whose frame lay between two others landed right after the buffer's first message).
 set(DPF_ROOT_DIR ${PROJECT_BINARY_DIR}/dpf)
-set(dpf_patches ${CMAKE_SOURCE_DIR}/cmake/dpf-clap-state-streams.patch)
+set(dpf_patches ${CMAKE_SOURCE_DIR}/cmake/dpf-clap-state-streams.patch
+                ${CMAKE_SOURCE_DIR}/cmake/dpf-vst3-event-order.patch)
 set(dpf_stamp_text "${VESPERINE_DPF_DIR}")
 foreach(patch ${dpf_patches})
   file(MD5 ${patch} patch_sum)
@@ -120,6 +123,20 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
             $<TARGET_FILE:songtool> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host>
             $<TARGET_FILE:Vesperine-clap>)
   set_tests_properties(Plugin.ClapSameBytesAsSongtool PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # VST3's interfaces as C headers: the framework ships them too. VST3 has no event for a
+  # program change, so its song has none and every channel plays program 0.
+  add_executable(vst3_host tests/plugin/vst3_host.cpp)
+  target_include_directories(vst3_host SYSTEM PRIVATE ${DPF_ROOT_DIR}/distrho/src)
+  target_link_libraries(vst3_host PRIVATE vesperine_host_driver dl)
+  add_dependencies(vst3_host Vesperine-vst3)
+  add_executable(without_programs tests/plugin/without_programs.cpp)
+  target_link_libraries(without_programs PRIVATE vesperine_songwrite)
+  add_test(NAME Plugin.Vst3SameBytesAsSongtool
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/same_bytes_test.sh vst3
+            $<TARGET_FILE:songtool> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vst3_host>
+            $<TARGET_FILE:Vesperine-vst3> $<TARGET_FILE:without_programs>)
+  set_tests_properties(Plugin.Vst3SameBytesAsSongtool PROPERTIES TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
   add_test(NAME Plugin.ClapStateHoldsTheSource
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/clap_state_test.sh $<TARGET_FILE:songtool>

@@ -287,14 +287,22 @@ Command describeInfo() {
 }
 
 Command describeEvents() {
-    auto file = std::make_shared<std::string>();
+    struct Args {
+        std::string file;
+        uint32_t sampleRate = 44100;
+    };
+    auto a = std::make_shared<Args>();
     return {"events",
-            {"events FILE"},
-            "Lists every packet the sequencer delivers: its frame, its tick and its bytes.",
-            [file](CLI::App& c) { c.add_option("FILE", *file, "a song image, or a song source")->required(); },
-            [file] {
+            {"events FILE [--rate HZ]"},
+            "Lists every packet the sequencer delivers: its frame (in a render at HZ), its tick and its bytes.",
+            [a](CLI::App& c) {
+                c.add_option("FILE", a->file, "a song image, or a song source")->required();
+                c.add_option("--rate", a->sampleRate, "frames per second, 8000 to 96000 (default 44100)")
+                    ->type_name("HZ")->check(numberFrom("--rate", kMinSampleRate, kMaxSampleRate));
+            },
+            [a] {
                 OpenSong song;
-                return song.open(*file) ? events(*song.player) : song.status;
+                return song.open(a->file, a->sampleRate) ? events(*song.player) : song.status;
             }};
 }
 

@@ -1,5 +1,5 @@
 // A minimal LV2 host on Debian's lilv: loads the plug-in by its URI from LV2_PATH and plays a
-// song's events through it.   lv2_host URI EVENTS OUT.raw FRAMES SIZES [RATE]
+// song's events through it.   lv2_host URI EVENTS OUT.raw FRAMES SIZES [--rate HZ]
 #include "tests/plugin/host_driver.h"
 
 #include <lilv/lilv.h>
@@ -38,11 +38,12 @@ LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle, uint32_t, const void*
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: lv2_host URI EVENTS OUT.raw FRAMES SIZES [RATE]\n");
+    const bool rateGiven = argc == 8 && std::strcmp(argv[6], "--rate") == 0;
+    if (argc != 6 && !rateGiven) {
+        std::fprintf(stderr, "usage: lv2_host URI EVENTS OUT.raw FRAMES SIZES [--rate HZ]\n");
         return 2;
     }
-    const double rate = argc > 6 ? std::atof(argv[6]) : 44100.0;
+    const double rate = rateGiven ? std::atof(argv[7]) : 44100.0;
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, argv[1]);

@@ -30,13 +30,17 @@ TEST_F(Songtool, EventsListEveryPacketWithFrameAndTick) {
     addNote(s, 2, 96, 60, 0);
     addNote(s, 2, 300, 61, 90);  // after the end
     const std::string song = write("a.song", songwrite::writeSong(s));
-    const Result r = run(tool + " events " + shellQuote(song));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "0 0 B2 07 64 92 3C 5A 40 5A 43 5A FD\n"
-              "11025 48 FD\n"
-              "16537 96 C2 01 92 3C 00 FD\n"
-              "16537 96 C2 02 FD\n");
+    // Tick 48 at 0.25 s, tick 96 at 0.375 s, as frames of a render at each rate.
+    struct Case { const char* options; const char* at48; const char* at96; };
+    const Case cases[] = {{"", "11025", "16537"}, {" --rate 48000", "12000", "18000"}, {" --rate=8000", "2000", "3000"}};
+    for (const Case& c : cases) {
+        const Result r = run(tool + " events " + shellQuote(song) + c.options);
+        EXPECT_EQ(r.status, 0) << c.options;
+        EXPECT_EQ(r.out, std::string("0 0 B2 07 64 92 3C 5A 40 5A 43 5A FD\n") +
+                             c.at48 + " 48 FD\n" +
+                             c.at96 + " 96 C2 01 92 3C 00 FD\n" +
+                             c.at96 + " 96 C2 02 FD\n") << c.options;
+    }
 }
 
 TEST_F(Songtool, InfoAndRenderOnTheBuiltinSong) {
@@ -120,6 +124,7 @@ TEST_F(Songtool, BadInputGivesOneLineAndFailure) {
     const Case cases[] = {
         {"info " + shellQuote(dir + "missing.song"), "missing.song"},
         {"events " + shellQuote(cut), "cut.song"},
+        {"events " + shellQuote(good) + " --rate 100", "--rate"},
         {"info " + shellQuote(dir), dir},  // a directory is unreadable as a file
         {"render " + shellQuote(good) + " " + shellQuote(dir + "no/such/dir.wav"), "dir.wav"},
         {"builtin " + shellQuote(dir + "no/such/dir.song"), "dir.song"},
