@@ -44,22 +44,30 @@ function useSong(image, label) {
     if (node) node.port.postMessage({type: 'open', image});
 }
 
-async function startAudio() {
-    if (context) return;
-    // The synthesizer runs at the context's rate; browsers give the 44100 Hz asked for, and at
-    // any other rate (8000 to 96000 Hz) the song keeps its pitch and tempo.
-    context = new AudioContext({sampleRate: kRate, latencyHint: 'playback'});
-    await context.audioWorklet.addModule('worklet.mjs');
-    node = new AudioWorkletNode(context, 'vesperine', {numberOfInputs: 0, outputChannelCount: [2]});
-    node.connect(context.destination);
-    node.port.onmessage = (e) => fromWorklet(e.data);
-    node.port.postMessage({type: 'module', module: moduleBytes});
-    node.port.postMessage({type: 'open', image: song.image});
-    if (context.sampleRate !== kRate) show(`The browser plays at ${context.sampleRate} Hz; the synthesizer runs at that rate.`);
+let audioStarted = null;
+// The context and the worklet, once; every caller waits for the same start.
+function startAudio() {
+    audioStarted ??= (async () => {
+        // The synthesizer runs at the context's rate; browsers give the 44100 Hz asked for, and
+        // at any other rate (8000 to 96000 Hz) the song keeps its pitch and tempo.
+        context = new AudioContext({sampleRate: kRate, latencyHint: 'playback'});
+        await context.audioWorklet.addModule('worklet.mjs');
+        node = new AudioWorkletNode(context, 'vesperine', {numberOfInputs: 0, outputChannelCount: [2]});
+        node.connect(context.destination);
+        node.port.onmessage = (e) => fromWorklet(e.data);
+        node.port.postMessage({type: 'module', module: moduleBytes});
+        node.port.postMessage({type: 'open', image: song.image});
+        if (context.sampleRate !== kRate) show(`The browser plays at ${context.sampleRate} Hz; the synthesizer runs at that rate.`);
+    })();
+    return audioStarted;
 }
 
+let captured = null;  // resolves the capture that the worklet has filled
+
 function fromWorklet(m) {
-    if (m.type === 'error') {
+    if (m.type === 'captured') {
+        captured?.();
+    } else if (m.type === 'error') {
         show(`Error: ${m.message}`, true);
     } else if (m.type === 'tick') {
         if (playing && m.state !== 'playing') playing = false;
@@ -77,6 +85,19 @@ async function play(positionMs) {
     node.port.postMessage({type: 'play', positionMs});
     playing = true;
 }
+
+// For checks of the playback against the song's render: the first `frames` frames of the next
+// play, interleaved stereo, as the worklet rendered them, and the context's rate. The worklet
+// writes them into a shared buffer, which needs a cross-origin isolated page.
+window.captureNextPlay = async (frames) => {
+    if (!crossOriginIsolated) throw new Error('the page is not cross-origin isolated');
+    await startAudio();
+    const buffer = new SharedArrayBuffer(4 + 8 * frames);
+    const done = new Promise((resolve) => { captured = resolve; });
+    node.port.postMessage({type: 'capture', buffer});
+    await done;
+    return {rate: context.sampleRate, frames: new Float32Array(buffer, 4)};
+};
 
 $('play').onclick = () => play(Number($('position').value));
 $('stop').onclick = () => {
