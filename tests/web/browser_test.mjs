@@ -1,7 +1,7 @@
 // The page in a real browser (Debian's Chromium, headless, driven by puppeteer-core): it opens,
 // renders the built-in song through its own Render WAV path to the pinned digest, plays for a
-// few seconds with the picture moving (a screenshot is kept) and the worklet's frames those of
-// the render, and names the fault of a broken file while staying usable.
+// few seconds with the worklet's frames those of the render, seeks, shows the picture moving (a
+// screenshot is kept), and names the fault of a broken file while staying usable.
 // Usage: node browser_test.mjs URL DIGESTS SCREENSHOT.png   (NODE_MODULES: where puppeteer-core is)
 import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
@@ -91,6 +91,16 @@ try {
     check(position >= 1000, `after 3 s of playing the position is ${position} ms`);
     const rate = await page.evaluate(() => document.querySelector('#message').textContent);
     if (rate) console.log(`     the page says: ${rate}`);
+
+    // Seeking while it plays: the song goes on from there (where most channels play, for the
+    // screenshot).
+    await page.$eval('#position', (e) => {
+        e.value = 160000;
+        e.dispatchEvent(new Event('change'));
+    });
+    await new Promise((r) => setTimeout(r, 2000));
+    const after = Number(await page.$eval('#position', (e) => e.value));
+    check(after >= 161000 && after < 165000, `2 s after seeking to 2:40 the position is ${after} ms`);
     if (screenshot) await page.screenshot({path: screenshot});
     await page.click('#stop');
 
