@@ -146,7 +146,9 @@ EMSCRIPTEN_KEEPALIVE double vsp_render_length_frames() {
 // vsp_notes(), in the order they start: start and end frame (32 bits each), channel, key and
 // velocity (a byte each) and a byte of padding.
 EMSCRIPTEN_KEEPALIVE const Note* vsp_notes() { return songNotes.data(); }
-EMSCRIPTEN_KEEPALIVE uint32_t vsp_notes_count() { return songRender ? static_cast<uint32_t>(songNotes.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t vsp_notes_count() {
+    return songRender ? static_cast<uint32_t>(songNotes.size()) : 0;
+}
 
 EMSCRIPTEN_KEEPALIVE int vsp_render_ended() { return !songRender || songRender->cursor.ended(); }
 
