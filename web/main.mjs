@@ -12,6 +12,7 @@ let song = null;         // {image, label, lengthMs}
 let context = null;
 let node = null;
 let playing = false;
+let plays = 0;  // the plays asked of the worklet, which names the one its reports follow
 let seeking = false;
 
 function show(text, isError = false) {
@@ -72,6 +73,8 @@ function fromWorklet(m) {
     } else if (m.type === 'error') {
         show(`Error: ${m.message}`, true);
     } else if (m.type === 'tick') {
+        // A report from before the last play says nothing of it.
+        if (m.play !== plays) return;
         if (playing && m.state !== 'playing') playing = false;
         if (playing && !seeking) {
             $('position').value = m.positionMs;
@@ -91,7 +94,7 @@ async function play(positionMs) {
     draw(positionMs);
     await startAudio();
     await context.resume();
-    node.port.postMessage({type: 'play', positionMs});
+    node.port.postMessage({type: 'play', positionMs, play: ++plays});
     playing = true;
 }
 

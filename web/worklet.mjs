@@ -14,6 +14,7 @@ class VesperineProcessor extends AudioWorkletProcessor {
         this.levels = new Float32Array(34);
         this.framesPlayed = 0;  // since the position the song was last played from
         this.startMs = 0;
+        this.play = 0;  // the page's number of the last play, which the reports carry
         this.framesToReport = 0;
         this.capture = null;  // {frames: Float32Array, count: Int32Array, armed}
         // Commands run in order, each after the one before has finished (instantiating is async).
@@ -47,6 +48,7 @@ class VesperineProcessor extends AudioWorkletProcessor {
             break;
         case 'play':
             this.player?.play(m.positionMs);
+            this.play = m.play;
             if (this.capture) this.capture.armed = true;
             this.startMs = m.positionMs;
             this.framesPlayed = 0;
@@ -69,7 +71,7 @@ class VesperineProcessor extends AudioWorkletProcessor {
             this.framesToReport += sampleRate / kReportsPerSecond;
             this.player.levels(this.levels);
             this.port.postMessage({
-                type: 'tick', state, levels: this.levels,
+                type: 'tick', play: this.play, state, levels: this.levels,
                 positionMs: this.startMs + (1000 * this.framesPlayed) / sampleRate,
             });
         }
