@@ -54,6 +54,20 @@ export class Engine {
         return this.string(this.x.vsp_builtin_label());
     }
 
+    // The song's notes, in the order they start: {start, end} in frames at the render's rate,
+    // channel (0..15), key and velocity.
+    notes() {
+        const count = this.x.vsp_notes_count();
+        const view = new DataView(this.x.memory.buffer, this.x.vsp_notes(), 12 * count);
+        const notes = new Array(count);
+        for (let i = 0; i < count; ++i) {
+            const at = 12 * i;
+            notes[i] = {start: view.getUint32(at, true), end: view.getUint32(at + 4, true),
+                channel: view.getUint8(at + 8), key: view.getUint8(at + 9), velocity: view.getUint8(at + 10)};
+        }
+        return notes;
+    }
+
     // Frames from the song's first event to its last (the render's tail follows).
     lengthFrames() {
         return this.x.vsp_render_length_frames();

@@ -3,6 +3,7 @@
 // caller copies a song image into a buffer from vsp_alloc; the memory can grow on any call that
 // opens a song, so views of it are taken afresh after such a call.
 #include "data/builtin_song.h"
+#include "player/packet_messages.h"
 #include "player/pcm.h"
 #include "player/sequencer.h"
 #include "player/song_cursor.h"
@@ -14,6 +15,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +40,35 @@ struct SongRender {
 };
 
 std::unique_ptr<SongRender> songRender;
+
+// A note of the render's song, for the page's picture: from its note-on to its note-off (or the
+// song's end), in frames at the render's rate.
+struct Note {
+    uint32_t start;
+    uint32_t end;
+    uint8_t channel;  // 0..15
+    uint8_t key;
+    uint8_t velocity;
+    uint8_t unused;
+};
+static_assert(sizeof(Note) == 12);
+std::vector<Note> songNotes;
+
+// The notes of the song's packets, as `songtool sync` lists their note-ons and note-offs; a
+// note-on of a key already down ends the note before it.
+void collectNotes(const Sequencer& sequencer, std::vector<Note>& notes, int32_t (&down)[16][128]) {
+    const auto frame = static_cast<uint32_t>(sequencer.packetFrame());
+    forEachMessage(sequencer.packet(), [&](const PacketMessage& m) {
+        if ((m.kind() != 0x9 && m.kind() != 0x8) || m.data1 > 127) return;
+        int32_t& open = down[m.channel()][m.data1];
+        if (open >= 0) notes[open].end = frame;
+        open = -1;
+        if (m.kind() == 0x9 && m.data2 != 0) {
+            open = static_cast<int32_t>(notes.size());
+            notes.push_back({frame, frame, static_cast<uint8_t>(m.channel()), m.data1, m.data2, 0});
+        }
+    });
+}
 // The transport of a worklet: plays from a position, stops with a fade, renders in real time.
 struct SongPlay {
     std::vector<uint8_t> bytes;  // the image, which the player reads in place
@@ -88,12 +119,20 @@ EMSCRIPTEN_KEEPALIVE int vsp_render_open(const uint8_t* image, uint32_t size, ui
     }
     render->sound = soundSetOf(render->image);
     render->sequencer.setSampleRate(sampleRate);
-    // The song's length, for a render's progress: every packet delivered without a frame.
-    render->sequencer.walk([](const Sequencer&) {});
+    // The song's length, for a render's progress, and its notes: every packet delivered
+    // without a frame.
+    std::vector<Note> notes;
+    int32_t down[16][128];
+    std::fill(&down[0][0], &down[0][0] + 16 * 128, -1);
+    render->sequencer.walk([&](const Sequencer& s) { collectNotes(s, notes, down); });
     render->lengthFrames = render->sequencer.packetFrame();
+    for (auto& channel : down)
+        for (int32_t open : channel)
+            if (open >= 0) notes[open].end = static_cast<uint32_t>(render->lengthFrames);
     render->sequencer.rewind();
     render->cursor.restart();
     songRender = std::move(render);
+    songNotes = std::move(notes);
     lastError = "";
     return 1;
 }
@@ -101,6 +140,14 @@ EMSCRIPTEN_KEEPALIVE int vsp_render_open(const uint8_t* image, uint32_t size, ui
 // Frames from the first event to the last, as measured at open (the render's tail is not in it).
 EMSCRIPTEN_KEEPALIVE double vsp_render_length_frames() {
     return songRender ? static_cast<double>(songRender->lengthFrames) : 0.0;
+}
+
+// The notes of the song, as measured at open: vsp_notes_count() records of 12 bytes at
+// vsp_notes(), in the order they start: start and end frame (32 bits each), channel, key and
+// velocity (a byte each) and a byte of padding.
+EMSCRIPTEN_KEEPALIVE const Note* vsp_notes() { return songNotes.data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t vsp_notes_count() {
+    return songRender ? static_cast<uint32_t>(songNotes.size()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int vsp_render_ended() { return !songRender || songRender->cursor.ended(); }

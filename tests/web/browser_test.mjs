@@ -1,7 +1,7 @@
 // The page in a real browser (Debian's Chromium, headless, driven by puppeteer-core): it opens,
 // renders the built-in song through its own Render WAV path to the pinned digest, plays for a
-// few seconds with the picture moving (a screenshot is kept), and names the fault of a broken
-// file while staying usable.
+// few seconds with the worklet's frames those of the render, seeks, shows the picture moving (a
+// screenshot is kept), and names the fault of a broken file while staying usable.
 // Usage: node browser_test.mjs URL DIGESTS SCREENSHOT.png   (NODE_MODULES: where puppeteer-core is)
 import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
@@ -17,6 +17,14 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const pinned = new Map(readFileSync(digestFile, 'utf8').split('\n')
     .filter((line) => line && !line.startsWith('#')).map((line) => line.split(/\s+/)));
 let failures = 0;
+// A float sample as the WAV file holds it: scaled by 32767 in single precision, clamped, rounded
+// to nearest even; NaN is 0.
+function pcm16(x) {
+    const v = Math.min(32767, Math.max(-32767, Math.fround(x * 32767)));
+    if (Number.isNaN(v)) return 0;
+    const r = Math.round(v);
+    return r - v === 0.5 && r % 2 !== 0 ? r - 1 : r;
+}
 const check = (ok, what) => {
     console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
     if (!ok) failures += 1;
@@ -48,18 +56,51 @@ try {
     let files = [];
     for (let i = 0; i < 100 && !(files = readdirSync(downloads)).includes(name); ++i) await new Promise((r) => setTimeout(r, 100));
     check(files.includes(name), `Render WAV offers ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
-    if (files.includes(name)) {
-        const digest = sha256(readFileSync(join(downloads, name)));
-        check(digest === pinned.get('builtin'), `its digest is the pinned one (${digest.slice(0, 16)}…)`);
-    }
+    const wave = files.includes(name) ? readFileSync(join(downloads, name)) : null;
+    if (wave) check(sha256(wave) === pinned.get('builtin'), `its digest is the pinned one (${sha256(wave).slice(0, 16)}…)`);
 
-    // Play: the position moves, and so does the picture.
+    // Play: the position moves, and so does the picture; the worklet's first seconds are the
+    // render's first seconds.
+    const seconds = 3;
+    const capture = page.evaluate(async (frames) => {
+        const {rate, frames: floats} = await window.captureNextPlay(frames);
+        const bytes = new Uint8Array(floats.buffer, floats.byteOffset, floats.byteLength);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return {rate, floats: btoa(text)};
+    }, seconds * 44100);
     await page.click('#play');
     await new Promise((r) => setTimeout(r, 3000));
+    const played = await Promise.race([capture, new Promise((r) => setTimeout(r, 20000, null))]);
+    if (!played) {
+        check(false, `the worklet captured ${seconds} s of playing`);
+    } else if (wave) {
+        const bytes = Buffer.from(played.floats, 'base64');
+        const floats = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+        let differ = -1, sounding = 0;
+        for (let i = 0; i < floats.length && differ < 0; ++i) {
+            const sample = pcm16(floats[i]);
+            if (sample !== wave.readInt16LE(44 + 2 * i)) differ = i;
+            if (sample !== 0) sounding += 1;
+        }
+        check(played.rate === 44100 && differ < 0 && sounding > floats.length / 4,
+            `the worklet's first ${seconds} s at ${played.rate} Hz are the render's frames` +
+            (differ < 0 ? ` (${sounding} of ${floats.length} samples not 0)` : `, not from frame ${differ >> 1}`));
+    }
     const position = Number(await page.$eval('#position', (e) => e.value));
     check(position >= 1000, `after 3 s of playing the position is ${position} ms`);
     const rate = await page.evaluate(() => document.querySelector('#message').textContent);
     if (rate) console.log(`     the page says: ${rate}`);
+
+    // Seeking while it plays: the song goes on from there (where most channels play, for the
+    // screenshot).
+    await page.$eval('#position', (e) => {
+        e.value = 160000;
+        e.dispatchEvent(new Event('change'));
+    });
+    await new Promise((r) => setTimeout(r, 2000));
+    const after = Number(await page.$eval('#position', (e) => e.value));
+    check(after >= 161000 && after < 165000, `2 s after seeking to 2:40 the position is ${after} ms`);
     if (screenshot) await page.screenshot({path: screenshot});
     await page.click('#stop');
 

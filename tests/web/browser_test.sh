@@ -13,6 +13,8 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
     (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 log="$work/server.log"
+# Emptied here: the server's own redirection may come after the first look for its address.
+: >"$log"
 python3 "$here/../../scripts/web_server.py" "$dist" 0 >"$log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT

@@ -1,6 +1,7 @@
 // `songtool sync`: a song's events, or its levels per block, as CSV rows for visuals.
 #include "tools/sync/sync_export.h"
 
+#include "player/packet_messages.h"
 #include "tools/render/offline_renderer.h"
 #include "tools/render/song_clock.h"
 
@@ -21,26 +22,20 @@ void writeTime(std::FILE* out, const SongClock& clock, uint64_t frame, double ti
                  at.bar, at.beat);
 }
 
-// The messages of one packet (running status, closed by 0xFD) as rows.
+// The messages of one packet as rows.
 void writePacket(std::FILE* out, const SongClock& clock, const Sequencer& s) {
-    uint8_t status = 0;
-    const auto packet = s.packet();
-    for (size_t i = 0; i < packet.size() && packet[i] != 0xFD;) {
-        if (packet[i] & 0x80) status = packet[i++];
-        const int kind = status >> 4, channel = (status & 15) + 1;
-        const size_t count = kind == 0xC ? 1 : 2;
-        if (i + count > packet.size()) break;
-        const uint8_t a = packet[i], b = count == 2 ? packet[i + 1] : 0;
-        i += count;
+    forEachMessage(s.packet(), [&](const PacketMessage& m) {
+        const int channel = m.channel() + 1;
+        const uint8_t a = m.data1, b = m.data2;
         writeTime(out, clock, s.packetFrame(), s.now());
-        switch (kind) {
+        switch (m.kind()) {
             case 0x9: std::fprintf(out, ",%d,%s,%u,%u\n", channel, b ? "note-on" : "note-off", a, b); break;
             case 0xB: std::fprintf(out, ",%d,controller,%u,%u\n", channel, a, b); break;
             case 0xC: std::fprintf(out, ",%d,program,%u,\n", channel, a); break;
             case 0xE: std::fprintf(out, ",%d,pitch-bend,%d,\n", channel, (a | b << 7) - 8192); break;
-            default: std::fprintf(out, ",%d,status-%02X,%u,%u\n", channel, status, a, b); break;
+            default: std::fprintf(out, ",%d,status-%02X,%u,%u\n", channel, m.status, a, b); break;
         }
-    }
+    });
 }
 
 }  // namespace
