@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ public:
 
 protected:
     ~FileReader() = default;
+};
+
+// A file already in memory: what songtool reads whole before it looks at a program's end.
+class BytesReader final : public FileReader {
+public:
+    explicit BytesReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    bool read(uint64_t offset, void* to, size_t count) override {
+        if (offset > bytes_.size() || bytes_.size() - offset < count) return false;
+        std::memcpy(to, bytes_.data() + offset, count);
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
 };
 
 // Where a program's own bytes end, from its headers: a 64-bit little-endian ELF program (its

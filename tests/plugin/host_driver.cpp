@@ -57,13 +57,13 @@ std::vector<HostMidiEvent> readSongEvents(const char* fileName, bool& ok) {
     return events;
 }
 
-BufferSizes::BufferSizes(const char* spec, bool& ok) {
+BufferSizes::BufferSizes(const char* pattern, bool& ok) {
     char* end = nullptr;
-    if (std::strncmp(spec, "random:", 7) == 0) {
-        state_ = static_cast<uint32_t>(std::strtoul(spec + 7, &end, 10)) | 1;
+    if (std::strncmp(pattern, "random:", 7) == 0) {
+        state_ = static_cast<uint32_t>(std::strtoul(pattern + 7, &end, 10)) | 1;
         ok = *end == '\0';
     } else {
-        fixed_ = static_cast<uint32_t>(std::strtoul(spec, &end, 10));
+        fixed_ = static_cast<uint32_t>(std::strtoul(pattern, &end, 10));
         ok = *end == '\0' && fixed_ >= 1 && fixed_ <= kMaxHostBuffer;
     }
 }

@@ -23,7 +23,7 @@ std::vector<HostMidiEvent> readSongEvents(const char* fileName, bool& ok);
 // from 1 to 8192 drawn anew for every call.
 class BufferSizes {
 public:
-    explicit BufferSizes(const char* spec, bool& ok);
+    explicit BufferSizes(const char* pattern, bool& ok);
     uint32_t next();
 
 private:

@@ -25,17 +25,6 @@ int fail(int status, const std::string& text) {
     return status;
 }
 
-struct BytesFile final : FileReader {
-    const std::vector<uint8_t>& bytes;
-    explicit BytesFile(const std::vector<uint8_t>& b) : bytes(b) {}
-    uint64_t size() const override { return bytes.size(); }
-    bool read(uint64_t offset, void* to, size_t count) override {
-        if (offset > bytes.size() || bytes.size() - offset < count) return false;
-        std::memcpy(to, bytes.data() + offset, count);
-        return true;
-    }
-};
-
 }  // namespace
 
 std::string defaultPlayerStub() {
@@ -73,7 +62,7 @@ int writePlayer(const std::vector<uint8_t>& image, const SongNames& names, const
     } catch (const songwrite::SourceError& e) {
         return fail(1, e.what());
     }
-    BytesFile file(program);
+    BytesReader file(program);
     const uint64_t end = programEnd(file);
     static constexpr char kMark[] = VESPERINE_WINDOW_PROGRAM_MARK;  // with its final zero
     const auto own = program.begin() + static_cast<std::ptrdiff_t>(end);

@@ -9,25 +9,10 @@
 
 namespace vesperine::songwrite {
 
-namespace {
-
-struct BytesFile final : FileReader {
-    const std::vector<uint8_t>& bytes;
-    explicit BytesFile(const std::vector<uint8_t>& b) : bytes(b) {}
-    uint64_t size() const override { return bytes.size(); }
-    bool read(uint64_t offset, void* to, size_t count) override {
-        if (offset > bytes.size() || bytes.size() - offset < count) return false;
-        std::memcpy(to, bytes.data() + offset, count);
-        return true;
-    }
-};
-
-}  // namespace
-
 std::vector<uint8_t> readSongImageFile(const std::string& path, SongNames* names) {
     // Read within a program's limit: a player is larger than most images.
     std::vector<uint8_t> bytes = readFileBytes(path, FileKind::Program);
-    BytesFile file(bytes);
+    BytesReader file(bytes);
     if (programEnd(file) == 0) {
         if (bytes.size() > kMaxSongImageBytes)
             throw SourceError(path + ": larger than " + std::to_string(kMaxSongImageBytes >> 20) +
