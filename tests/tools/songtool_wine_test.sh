@@ -15,6 +15,15 @@ fail() {
 }
 # Windows writes text with CR LF line ends.
 unix_text() { tr -d '\r'; }
+# songtool.exe ARGS... > OUT, as Unix text; its status and what it said on stderr when it fails.
+exe_text() {
+    out=$1
+    shift
+    "$WINE" "$EXE" "$@" >raw.out 2>raw.err
+    status=$?
+    [ "$status" -eq 0 ] || fail "songtool.exe $* (status $status): $(head -c 2000 raw.err)"
+    unix_text <raw.out >"$out"
+}
 cd "$R" || exit 1
 
 echo "== the built-in song image"
@@ -24,11 +33,12 @@ cmp linux.song windows.song || fail "the images differ"
 
 echo "== info and events list the same"
 "$LINUX" info linux.song >linux.info || fail "Linux info"
-"$WINE" "$EXE" info linux.song | unix_text >windows.info || fail "songtool.exe info"
+exe_text windows.info info linux.song
 cmp linux.info windows.info || fail "info differs: $(diff linux.info windows.info | head -5)"
 "$LINUX" events linux.song >linux.events || fail "Linux events"
-"$WINE" "$EXE" events linux.song | unix_text >windows.events || fail "songtool.exe events"
-cmp linux.events windows.events || fail "events differ"
+exe_text windows.events events linux.song
+cmp linux.events windows.events ||
+    fail "events differ ($(wc -l <linux.events) and $(wc -l <windows.events) lines): $(head -c 2000 raw.err)"
 
 echo "== export-midi writes the same file"
 "$LINUX" export-midi linux.song linux.mid 2>/dev/null || fail "Linux export-midi"
