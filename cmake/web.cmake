@@ -33,9 +33,39 @@ foreach(target vesperine_wasm vesperine_wasm_scalar)
   target_link_options(${target} PRIVATE ${WEB_LINK_OPTIONS})
 endforeach()
 
+# The song compiler, a module of its own that the page loads when it opens a song source or a
+# MIDI file: the compiler's sources, the default bank and yaml-cpp, built from Debian's source.
+# The compiler reports its errors as C++ exceptions, which WebAssembly's own exception handling
+# carries (the player's modules have none and need none).
+include(cmake/yaml_cpp.cmake)
+set(DEFAULT_BANK_SOURCE ${CMAKE_SOURCE_DIR}/tools/songsource/default_bank.yaml)
+set(DEFAULT_BANK_CPP ${CMAKE_BINARY_DIR}/generated/default_bank.cpp)
+add_custom_command(
+  OUTPUT ${DEFAULT_BANK_CPP}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${DEFAULT_BANK_SOURCE} -DOUTPUT=${DEFAULT_BANK_CPP}
+          -DSYMBOL=vesperine::songsource::kDefaultBankText -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+  DEPENDS ${DEFAULT_BANK_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+  COMMENT "Embedding the default instrument bank")
+file(GLOB WEB_SONGSOURCE_SOURCES CONFIGURE_DEPENDS tools/songsource/*.cpp tools/songwrite/*.cpp)
+list(FILTER WEB_SONGSOURCE_SOURCES EXCLUDE REGEX "_(posix|win32)\\.cpp$")
+# A page has no files: a source's `midi:` finds none.
+list(APPEND WEB_SONGSOURCE_SOURCES tools/songwrite/file_bytes_posix.cpp)
+add_library(vesperine_songsource_web STATIC ${WEB_SONGSOURCE_SOURCES} ${DEFAULT_BANK_CPP})
+target_link_libraries(vesperine_songsource_web PUBLIC vesperine_player_scalar yaml-cpp)
+add_executable(vesperine_compiler_wasm web/compiler_api.cpp)
+target_link_libraries(vesperine_compiler_wasm PRIVATE vesperine_songsource_web)
+set_target_properties(vesperine_compiler_wasm PROPERTIES OUTPUT_NAME vesperine-compiler SUFFIX .wasm)
+target_link_options(vesperine_compiler_wasm PRIVATE ${WEB_LINK_OPTIONS} -fwasm-exceptions)
+# Size first: it compiles one file at a time, in a fraction of a second either way.
+foreach(target yaml-cpp vesperine_songsource_web vesperine_compiler_wasm)
+  target_compile_options(${target} PRIVATE -fwasm-exceptions -Os)
+endforeach()
+target_link_options(vesperine_compiler_wasm PRIVATE -Os)
+
 # Emscripten 3.1.6's C++ library has no std::bit_cast: every file sees a stand-in first.
 foreach(target vesperine_synth vesperine_player vesperine_wasm vesperine_synth_scalar
-               vesperine_player_scalar vesperine_wasm_scalar)
+               vesperine_player_scalar vesperine_wasm_scalar vesperine_songsource_web
+               vesperine_compiler_wasm)
   target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/web/std_compat.h)
 endforeach()
 foreach(target vesperine_synth vesperine_player vesperine_wasm)
@@ -44,13 +74,13 @@ endforeach()
 
 # The page as a static site: dist/ holds every file it serves (scripts/web.sh copies it to
 # web/dist/ and serves it).
-set(WEB_PAGE_FILES index.html main.mjs engine.mjs worklet.mjs render_worker.mjs)
+set(WEB_PAGE_FILES index.html main.mjs engine.mjs worklet.mjs render_worker.mjs compile_worker.mjs)
 list(TRANSFORM WEB_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
 add_custom_target(web_page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE_FILES} $<TARGET_FILE:vesperine_wasm>
-          $<TARGET_FILE:vesperine_wasm_scalar> ${CMAKE_BINARY_DIR}/dist
-  DEPENDS vesperine_wasm vesperine_wasm_scalar ${WEB_PAGE_FILES}
+          $<TARGET_FILE:vesperine_wasm_scalar> $<TARGET_FILE:vesperine_compiler_wasm> ${CMAKE_BINARY_DIR}/dist
+  DEPENDS vesperine_wasm vesperine_wasm_scalar vesperine_compiler_wasm ${WEB_PAGE_FILES}
   COMMENT "Gathering the page into dist/")
 
 # The modules render the native build's bytes (Node; the native songtool of VESPERINE_HOST_TOOLS

@@ -23,4 +23,9 @@ struct CompiledImage {
 CompiledImage compileSongImage(const std::string& path, SongFile kind = SongFile::Source,
                                const std::string& patches = {});
 
+// The same for a file already read into `bytes` (a page's, which has no files): `name` names it
+// in messages, and a MIDI file is imported onto the default General MIDI bank. The size limits
+// of the files read from a path hold. A source's `midi:` is still a file beside `name`.
+CompiledImage compileSongImage(const std::vector<uint8_t>& bytes, const std::string& name, SongFile kind);
+
 }  // namespace vesperine::songsource
