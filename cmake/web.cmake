@@ -74,7 +74,8 @@ endforeach()
 
 # The page as a static site: dist/ holds every file it serves (scripts/web.sh copies it to
 # web/dist/ and serves it).
-set(WEB_PAGE_FILES index.html main.mjs engine.mjs worklet.mjs render_worker.mjs compile_worker.mjs)
+set(WEB_PAGE_FILES index.html main.mjs engine.mjs worklet.mjs render_worker.mjs compiler.mjs
+                   compile_worker.mjs)
 list(TRANSFORM WEB_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
 add_custom_target(web_page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
@@ -93,7 +94,12 @@ if(VESPERINE_TESTS)
             ${VESPERINE_HOST_TOOLS}/songtool ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt
             $<TARGET_FILE:vesperine_wasm> $<TARGET_FILE:vesperine_wasm_scalar>)
   set_tests_properties(Web.RendersAsNative PROPERTIES TIMEOUT 600)
-  # The page in Debian's Chromium, headless: Render WAV, playing, the picture, a broken file.
+  # The page's compiler gives songtool's images and messages.
+  add_test(NAME Web.CompilesAsNative
+    COMMAND ${VESPERINE_NODE} ${CMAKE_SOURCE_DIR}/tests/web/wasm_compile_test.mjs
+            ${VESPERINE_HOST_TOOLS}/songtool ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vesperine_compiler_wasm>)
+  # The page in Debian's Chromium, headless: Render WAV of the built-in song, a MIDI file and a
+  # song source; playing, the picture, a broken file and a broken source.
   add_test(NAME Web.PageInBrowser
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/browser_test.sh ${CMAKE_BINARY_DIR}/dist
             ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt ${CMAKE_BINARY_DIR}/browser-test)

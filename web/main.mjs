@@ -1,6 +1,6 @@
 // The page: the program's window for the browser. Plays the song in an AudioWorklet, seeks,
-// renders the WAV file in a worker, opens other song images, and draws each channel's notes and
-// level as a lane that scrolls.
+// renders the WAV file in a worker, opens other song images, song sources and MIDI files, and
+// draws each channel's notes and level as a lane that scrolls.
 import {instantiateEngine, moduleName} from './engine.mjs';
 
 const $ = (id) => document.getElementById(id);
@@ -164,14 +164,55 @@ $('render').onclick = () => {
     worker.postMessage({module: moduleBytes, image: song.image});
 };
 
-// Another song: a song image, from the file button or dropped on the page.
+// Song sources and MIDI files are compiled in a worker of their own, which keeps the compiler's
+// module between files; the worker answers each file by its number.
+let compileWorker = null;
+let compiles = 0;
+function compile(bytes, name, midi) {
+    compileWorker ??= new Worker('compile_worker.mjs', {type: 'module'});
+    const id = ++compiles;
+    return new Promise((resolve, reject) => {
+        const answer = (e) => {
+            if (e.data.id !== id) return;
+            compileWorker.removeEventListener('message', answer);
+            if (e.data.type === 'error') reject(new Error(e.data.message));
+            else resolve(e.data);
+        };
+        compileWorker.addEventListener('message', answer);
+        compileWorker.onerror = (e) => {
+            compileWorker.terminate();
+            compileWorker = null;
+            reject(new Error(e.message || 'the compiler did not start'));
+        };
+        compileWorker.postMessage({bytes, name, midi, id});
+    });
+}
+
+// Another song: a song image, a song source or a MIDI file (played with the default General
+// MIDI bank), from the file button or dropped on the page.
 async function openFile(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const name = file.name.replace(/\.[^.]*$/, '');
-    const isMidi = bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'MThd';
-    if (isMidi || /\.(ya?ml|mid|midi)$/i.test(file.name)) {
-        show(`${file.name}: song sources and MIDI files are compiled by songtool (songtool compile, ` +
-             'songtool import-midi); this page opens song images.', true);
+    const isMidi = (bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === 'MThd') ||
+        /\.(mid|midi)$/i.test(file.name);
+    if (isMidi || /\.ya?ml$/i.test(file.name)) {
+        show(`Compiling ${file.name}…`);
+        let compiled;
+        try {
+            compiled = await compile(bytes, file.name, isMidi);
+        } catch (e) {
+            show(e.message, true);  // the compiler's own: the file, the line and what is wrong
+            return;
+        }
+        const {title, author} = compiled;
+        try {
+            useSong(compiled.image, title && author ? `${title} - ${author}` : title || name);
+        } catch (e) {
+            show(`${file.name} compiled into no song image: ${e.message}.`, true);
+            return;
+        }
+        const warnings = compiled.warnings.length ? ` Warnings: ${compiled.warnings.join('; ')}` : '';
+        show(`Opened ${file.name}${isMidi ? ' with the default General MIDI bank' : ''}.${warnings}`);
         return;
     }
     try {
