@@ -102,6 +102,7 @@ if(VESPERINE_TESTS)
   # song source; playing, the picture, a broken file and a broken source.
   add_test(NAME Web.PageInBrowser
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/browser_test.sh ${CMAKE_BINARY_DIR}/dist
-            ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt ${CMAKE_BINARY_DIR}/browser-test)
+            ${CMAKE_SOURCE_DIR}/tests/player/render_digests.txt ${CMAKE_BINARY_DIR}/browser-test
+            ${VESPERINE_HOST_TOOLS}/songtool)
   set_tests_properties(Web.PageInBrowser PROPERTIES TIMEOUT 900)
 endif()

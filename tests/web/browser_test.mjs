@@ -1,15 +1,20 @@
 // The page in a real browser (Debian's Chromium, headless, driven by puppeteer-core): it opens,
 // renders the built-in song through its own Render WAV path to the pinned digest, plays for a
 // few seconds with the worklet's frames those of the render, seeks, shows the picture moving (a
-// screenshot is kept), and names the fault of a broken file while staying usable.
-// Usage: node browser_test.mjs URL DIGESTS SCREENSHOT.png   (NODE_MODULES: where puppeteer-core is)
+// screenshot is kept), and names the fault of a broken file while staying usable. It opens a
+// MIDI file (the example song's, which songtool exports) and a song source (the example), and
+// renders each to the bytes of the native `songtool render`; a broken source shows the
+// compiler's message.
+// Usage: node browser_test.mjs URL DIGESTS SCREENSHOT.png SONGTOOL SOURCE_DIR
+//   (NODE_MODULES: where puppeteer-core is)
+import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
-const [url, digestFile, screenshot] = process.argv.slice(2);
+const [url, digestFile, screenshot, songtool, sourceDir] = process.argv.slice(2);
 const require = createRequire(join(process.env.NODE_MODULES ?? process.cwd(), 'x.js'));
 const puppeteer = require('puppeteer-core');
 
@@ -48,15 +53,30 @@ try {
     const title = await page.$eval('#title', (e) => e.textContent);
     check(title.length > 0, `the page shows the song: ${title}, ${await page.$eval('#length', (e) => e.textContent)}`);
 
+    // Render WAV of the page's song: the bytes of the download named after it, or null.
+    const renderWave = async (label) => {
+        const start = Date.now();
+        await page.click('#render');
+        await page.waitForFunction(() => !document.getElementById('download').hidden, {timeout: 600000});
+        const name = `${label}.wav`;
+        let files = [];
+        for (let i = 0; i < 100 && !(files = readdirSync(downloads)).includes(name); ++i) await new Promise((r) => setTimeout(r, 100));
+        check(files.includes(name), `Render WAV offers ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
+        return files.includes(name) ? readFileSync(join(downloads, name)) : null;
+    };
+    // Opens a file as a person picks it with the file button; the page's message then.
+    const openFile = async (file) => {
+        await page.$eval('#message', (e) => { e.textContent = ''; });
+        await (await page.$('#open')).uploadFile(file);
+        await page.waitForFunction(() => {
+            const said = document.getElementById('message').textContent;
+            return said && !said.startsWith('Compiling');
+        }, {timeout: 30000});
+        return page.$eval('#message', (e) => ({text: e.textContent, error: e.className === 'error'}));
+    };
+
     // Render WAV: the download, named after the song, has the pinned bytes.
-    const start = Date.now();
-    await page.click('#render');
-    await page.waitForFunction(() => !document.getElementById('download').hidden, {timeout: 600000});
-    const name = `${title}.wav`;
-    let files = [];
-    for (let i = 0; i < 100 && !(files = readdirSync(downloads)).includes(name); ++i) await new Promise((r) => setTimeout(r, 100));
-    check(files.includes(name), `Render WAV offers ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
-    const wave = files.includes(name) ? readFileSync(join(downloads, name)) : null;
+    const wave = await renderWave(title);
     if (wave) check(sha256(wave) === pinned.get('builtin'), `its digest is the pinned one (${sha256(wave).slice(0, 16)}…)`);
 
     // Play: the position moves, and so does the picture; the worklet's first seconds are the
@@ -113,6 +133,30 @@ try {
     const message = await page.$eval('#message', (e) => e.textContent);
     check(/broken\.song is not a song image: ./.test(message), `a broken file: "${message}"`);
     check(!(await page.$eval('#play', (e) => e.disabled)), 'the page stays usable');
+
+    // A MIDI file and a song source, compiled on the page, render what songtool renders of them.
+    const tool = (...args) => execFileSync(songtool, args, {cwd: downloads, stdio: ['ignore', 'ignore', 'pipe']});
+    const source = join(downloads, 'example.yaml');
+    writeFileSync(source, readFileSync(join(sourceDir, 'docs/song-example.yaml')));
+    tool('compile', 'example.yaml', 'example.song');
+    tool('export-midi', 'example.song', 'example-midi.mid');
+    tool('import-midi', 'example-midi.mid', 'example-midi.song');
+    for (const [file, song, label] of [['example-midi.mid', 'example-midi.song', 'example-midi'],
+                                       ['example.yaml', 'example.yaml', 'Example']]) {
+        tool('render', song, `native-${file}.wav`);
+        const native = readFileSync(join(downloads, `native-${file}.wav`));
+        const opened = await openFile(join(downloads, file));
+        check(!opened.error && opened.text.startsWith(`Opened ${file}`), `${file}: "${opened.text}"`);
+        const own = await renderWave(label);
+        if (own) check(sha256(own) === sha256(native), `its digest is songtool render's (${sha256(native).slice(0, 16)}…)`);
+    }
+
+    // A broken source: the compiler's message, with the line; the song before it stays.
+    writeFileSync(join(downloads, 'broken.yaml'), 'title: Broken\ntracks:\n  - channel: [1\n');
+    const said = await openFile(join(downloads, 'broken.yaml'));
+    check(said.error && /^broken\.yaml:4: ./.test(said.text), `a broken source: "${said.text}"`);
+    check(await page.$eval('#title', (e) => e.textContent) === 'Example' &&
+          !(await page.$eval('#render', (e) => e.disabled)), 'the song before it stays, and the page usable');
     if (failures) console.log(logs.join('\n'));
 } finally {
     await browser.close();
