@@ -16,6 +16,8 @@
 #ifdef VESPERINE_SONG_SOURCES
 #include "tools/songsource/compile_song.h"
 #include "tools/source_input/song_input.h"
+#endif
+#ifdef VESPERINE_SOURCE_WATCH
 #include "tools/watch/watch_command.h"
 #endif
 
@@ -365,7 +367,7 @@ Command describeSync() {
 Command describePlay() {
     struct Args {
         std::string file;
-#ifdef VESPERINE_SONG_SOURCES
+#ifdef VESPERINE_SOURCE_WATCH
         bool watch = false;
         std::string device;
         WatchRequest request;
@@ -374,19 +376,19 @@ Command describePlay() {
     auto a = std::make_shared<Args>();
     return {"play",
             {"play FILE",
-#ifdef VESPERINE_SONG_SOURCES
+#ifdef VESPERINE_SOURCE_WATCH
              "play --watch SOURCE [--patches SOURCE] [--from TIME] [--loop] [--device null]"
 #endif
             },
             "Plays the song in real time on the default sound device until it has ended (Ctrl-C fades out)."
-#ifdef VESPERINE_SONG_SOURCES
+#ifdef VESPERINE_SOURCE_WATCH
             "\nWith --watch, plays a song source or MIDI file and plays it anew, from the same bar and beat,\n"
             "whenever a file it was made from changes."
 #endif
             ,
             [a](CLI::App& c) {
                 c.add_option("FILE", a->file, "a song image, or a song source")->required();
-#ifdef VESPERINE_SONG_SOURCES
+#ifdef VESPERINE_SOURCE_WATCH
                 WatchRequest& w = a->request;
                 c.add_flag("--watch", a->watch, "play FILE anew whenever it changes");
                 c.add_option("--patches", w.patches, "with a MIDI file: the song source of its sound")
@@ -406,7 +408,7 @@ Command describePlay() {
 #endif
             },
             [a] {
-#ifdef VESPERINE_SONG_SOURCES
+#ifdef VESPERINE_SOURCE_WATCH
                 WatchRequest& w = a->request;
                 if (a->watch) {
                     w.source = a->file;

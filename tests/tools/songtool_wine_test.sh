@@ -1,12 +1,14 @@
 #!/bin/sh
 # songtool.exe under Wine against the Linux songtool: the same song image, the same rendered
-# bytes, the same listings and MIDI file, and clear errors.
+# bytes, the same listings and MIDI file, the same compiled sources and MIDI imports, and clear
+# errors.
 # Usage: songtool_wine_test.sh LINUX_SONGTOOL SONGTOOL_EXE WINE
 # Runs in the Wine prefix of $WINEPREFIX (its server already started).
 set -u
 LINUX=$(readlink -f "$1")
 EXE=$(readlink -f "$2")
 WINE=$3
+SOURCES=$(cd "$(dirname "$0")/../.." && pwd)
 R=$(mktemp -d /tmp/vesperine-songtool-wine.XXXXXX)
 trap 'rm -rf "$R"' EXIT
 fail() {
@@ -45,6 +47,27 @@ echo "== export-midi writes the same file"
 "$WINE" "$EXE" export-midi linux.song windows.mid 2>/dev/null || fail "songtool.exe export-midi"
 cmp linux.mid windows.mid || fail "the MIDI files differ"
 
+echo "== compile and import-midi write the same song images"
+# The built-in song's source (which gives the built-in image), and the MIDI file above onto the
+# default bank and onto the sound of that source.
+cp "$SOURCES/data/vesperine.yaml" "$SOURCES/docs/song-example.yaml" .
+"$LINUX" compile vesperine.yaml linux-compiled.song || fail "Linux compile"
+"$WINE" "$EXE" compile vesperine.yaml windows-compiled.song || fail "songtool.exe compile"
+cmp linux-compiled.song windows-compiled.song || fail "the compiled images differ"
+cmp linux.song windows-compiled.song || fail "the compiled source is not the built-in image"
+"$LINUX" import-midi linux.mid linux-midi.song 2>/dev/null || fail "Linux import-midi"
+"$WINE" "$EXE" import-midi linux.mid windows-midi.song 2>/dev/null || fail "songtool.exe import-midi"
+cmp linux-midi.song windows-midi.song || fail "the MIDI imports differ"
+"$LINUX" import-midi linux.mid --patches vesperine.yaml linux-patches.song 2>/dev/null ||
+    fail "Linux import-midi --patches"
+"$WINE" "$EXE" import-midi linux.mid --patches vesperine.yaml windows-patches.song 2>/dev/null ||
+    fail "songtool.exe import-midi --patches"
+cmp linux-patches.song windows-patches.song || fail "the MIDI imports with --patches differ"
+# A source renders directly, as on Linux.
+"$LINUX" render song-example.yaml linux-example.wav || fail "Linux render of a source"
+"$WINE" "$EXE" render song-example.yaml windows-example.wav || fail "songtool.exe render of a source"
+cmp linux-example.wav windows-example.wav || fail "the renders of a source differ"
+
 echo "== render: the built-in song byte for byte"
 start=$(date +%s)
 "$LINUX" render linux.song linux.wav 2>/dev/null || fail "Linux render"
@@ -69,10 +92,13 @@ for case in "missing.song|No such file" "folder|not a regular file" "NUL|not a r
     case $out in *"${case#*|}"*) ;; *) fail "$file: $out" ;; esac
     echo "$out"
 done
-out=$("$WINE" "$EXE" compile song.yaml out.song 2>&1)
+printf 'title: x\ntracks:\n  - channel: [1\n' >broken.yaml
+"$WINE" "$EXE" compile broken.yaml out.song 2>err
 status=$?
-[ $status -eq 2 ] || fail "exit status $status for compile"
-echo "$out" | unix_text
+out=$(unix_text <err)
+[ "$status" -eq 1 ] || fail "exit status $status for compiling broken.yaml"
+[ "$out" = "$("$LINUX" compile broken.yaml out.song 2>&1)" ] || fail "broken.yaml: $out"
+echo "$out"
 [ ! -e out.wav ] && [ ! -e out.song ] || fail "a failed command left a file"
 
 echo "== --version prints the project's version"
