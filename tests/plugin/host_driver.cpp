@@ -93,6 +93,7 @@ int driveHost(const char* eventsFile, const char* outFile, const char* framesTex
     if (!out) return 1;
     std::vector<float> left(kMaxHostBuffer), right(kMaxHostBuffer), frames(2 * kMaxHostBuffer);
     std::vector<int16_t> pcm(2 * kMaxHostBuffer);
+    std::vector<uint8_t> bytes(4 * kMaxHostBuffer);  // little-endian whatever the machine's order
     std::vector<HostMidiEvent> slice;
     size_t nextEvent = 0;
     for (unsigned long long done = 0; done < total;) {
@@ -115,8 +116,13 @@ int driveHost(const char* eventsFile, const char* outFile, const char* framesTex
         }
         floatsToPcm16(frames.data(), pcm.data(), 2 * n, 32767.0f, 32767.0f);
         for (uint32_t i = 0; i < 2 * n; ++i) {
-            const uint8_t sample[2] = {static_cast<uint8_t>(pcm[i]), static_cast<uint8_t>(pcm[i] >> 8)};
-            std::fwrite(sample, 1, 2, out);
+            bytes[2 * i] = static_cast<uint8_t>(pcm[i]);
+            bytes[2 * i + 1] = static_cast<uint8_t>(pcm[i] >> 8);
+        }
+        if (std::fwrite(bytes.data(), 1, 4 * size_t{n}, out) != 4 * size_t{n}) {
+            std::fprintf(stderr, "host: cannot write %s\n", outFile);
+            std::fclose(out);
+            return 1;
         }
         done += n;
     }
