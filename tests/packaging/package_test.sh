@@ -4,7 +4,8 @@
 # Usage: package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
-digests=$(cd "$(dirname "$0")/.." && pwd)/player/render_digests.txt
+tests=$(cd "$(dirname "$0")/.." && pwd)
+digests=$tests/player/render_digests.txt
 passed=0
 pass() { passed=$((passed + 1)); echo "package: ok: $*"; }
 fail() { echo "package: FAILED: $*" >&2; echo "package: $passed passed, 1 failed"; exit 1; }
@@ -105,6 +106,10 @@ pass "the installed songtool renders the built-in song as pinned and compiles th
 # LV2 hosts find the installed plug-in on their default path (lilv's own, with LV2_PATH unset).
 env -u LV2_PATH lv2ls | grep -qx 'urn:vesperine:instrument' || fail "lv2ls does not list the installed plug-in"
 pass "lv2ls lists the installed LV2 plug-in"
+# A real DAW plays it: Ardour, headless, one note through the installed plug-in.
+env -u LV2_PATH sh "$tests/plugin/ardour/ardour_test.sh" >"$work/ardour.log" 2>&1 ||
+    { cat "$work/ardour.log"; fail "Ardour does not play the installed plug-in"; }
+pass "Ardour plays the installed plug-in: $(grep '^RMS' "$work/ardour.log")"
 
 "${as[@]}" dpkg --purge vesperine >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 [ -z "$(dpkg -L vesperine 2>/dev/null)" ] || fail "dpkg -L still lists files after the removal"
