@@ -23,6 +23,24 @@ if(VESPERINE_APP)
   install(TARGETS vesperine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The plug-ins where hosts look for them: a CLAP file, a VST3 bundle and an LV2 bundle. Their
+# modules go in as targets, so that packages strip them.
+if(VESPERINE_PLUGIN)
+  set(plugin_files OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(TARGETS Vesperine-clap LIBRARY DESTINATION lib/clap PERMISSIONS ${plugin_files})
+  # The bundle's folder for this machine, as the framework names it (x86_64-linux).
+  get_target_property(vst3_module_dir Vesperine-vst3 LIBRARY_OUTPUT_DIRECTORY)
+  string(REPLACE "/$<0:>" "" vst3_module_dir "${vst3_module_dir}")
+  get_filename_component(vst3_arch ${vst3_module_dir} NAME)
+  install(TARGETS Vesperine-vst3 LIBRARY DESTINATION lib/vst3/Vesperine.vst3/Contents/${vst3_arch}
+    PERMISSIONS ${plugin_files})
+  # The LV2 bundle's descriptions are written after the module is linked.
+  install(TARGETS Vesperine-lv2 LIBRARY DESTINATION lib/lv2/Vesperine.lv2 PERMISSIONS ${plugin_files})
+  install(FILES ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2/manifest.ttl
+                ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2/Vesperine_dsp.ttl
+    DESTINATION lib/lv2/Vesperine.lv2)
+endif()
+
 # What songtool names in its usage and manual page: the bank it carries, as a source to start
 # from, and song sources to learn the format from.
 install(FILES tools/songsource/default_bank.yaml DESTINATION ${CMAKE_INSTALL_DATADIR}/vesperine)

@@ -14,7 +14,8 @@ effects, a formant speech generator). Its small window plays the song or
 renders it to a WAV file.
 
 songtool renders, plays and inspects song images, compiles song sources (YAML
-with a note notation) and imports and exports Standard MIDI Files.]])
+with a note notation) and imports and exports Standard MIDI Files. The
+synthesizer is also a CLAP, VST3 and LV2 instrument plug-in for DAWs.]])
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

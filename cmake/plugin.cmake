@@ -32,10 +32,14 @@ endforeach()
 # dpf-clap-state-streams.patch mends the CLAP state's streams, which may read or write fewer
 # bytes than asked (CLAP allows it; the framework lost or repeated bytes then);
 # dpf-vst3-event-order.patch keeps a VST3 host buffer's MIDI messages in frame order (a
-# controller whose frame lay between two others landed right after the buffer's first message).
+# controller whose frame lay between two others landed right after the buffer's first message);
+# dpf-midi-segments.patch runs the plug-in over part of a CLAP process call or an LV2 cycle when
+# it brings more MIDI events than one run takes (512; the rest were dropped), and delivers the
+# events of a call without frames (they were lost).
 set(DPF_ROOT_DIR ${PROJECT_BINARY_DIR}/dpf)
 set(dpf_patches ${CMAKE_SOURCE_DIR}/cmake/dpf-clap-state-streams.patch
-                ${CMAKE_SOURCE_DIR}/cmake/dpf-vst3-event-order.patch)
+                ${CMAKE_SOURCE_DIR}/cmake/dpf-vst3-event-order.patch
+                ${CMAKE_SOURCE_DIR}/cmake/dpf-midi-segments.patch)
 set(dpf_stamp_text "${VESPERINE_DPF_DIR}")
 foreach(patch ${dpf_patches})
   file(MD5 ${patch} patch_sum)
@@ -138,6 +142,18 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
             $<TARGET_FILE:Vesperine-vst3> $<TARGET_FILE:without_programs>)
   set_tests_properties(Plugin.Vst3SameBytesAsSongtool PROPERTIES TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # More events in a host buffer than one run of the plug-in takes, and calls without frames
+  # (VST3 keeps the framework's limit of 512 events a buffer).
+  add_test(NAME Plugin.ClapTakesEveryEvent
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/event_limits_test.sh clap $<TARGET_FILE:songtool>
+            ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)
+  set_tests_properties(Plugin.ClapTakesEveryEvent PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  add_test(NAME Plugin.Lv2TakesEveryEvent
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/event_limits_test.sh lv2 $<TARGET_FILE:songtool>
+            ${CMAKE_SOURCE_DIR} $<TARGET_FILE:lv2_host> urn:vesperine:instrument)
+  set_tests_properties(Plugin.Lv2TakesEveryEvent PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LV2_PATH=${PROJECT_BINARY_DIR}/lv2;ASAN_OPTIONS=detect_leaks=1")
   add_test(NAME Plugin.ClapStateHoldsTheSource
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/clap_state_test.sh $<TARGET_FILE:songtool>
             ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)

@@ -22,7 +22,7 @@ protected:
         return "The synthesizer of the song player: 16 MIDI channels, channel 16 the speech generator";
     }
     const char* getMaker() const override { return "Vesperine"; }
-    const char* getLicense() const override { return "All rights reserved"; }
+    const char* getLicense() const override { return "MIT"; }
     uint32_t getVersion() const override {
         return d_version(VESPERINE_VERSION_MAJOR, VESPERINE_VERSION_MINOR, VESPERINE_VERSION_PATCH);
     }

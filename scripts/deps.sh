@@ -50,6 +50,8 @@ test=(
     # the plug-in: the DISTRHO Plugin Framework's sources, and the LV2 host library, its headers
     # and lv2ls for the plug-in's tests
     dpf-source liblilv-dev lv2-dev lilv-utils
+    # a real DAW that plays the installed plug-in headless (its Lua session tool)
+    ardour
 )
 
 if [ "${1:-}" = --list ]; then

@@ -2,7 +2,7 @@
 // renders it to a WAV file (Windows).
 #include "app/window_song.h"
 #include "app/win32/main_window.h"
-#include "app/win32/own_file.h"
+#include "app/own_file.h"
 #include "audio/audio_stream.h"
 #include "data/builtin_song.h"
 

@@ -1,5 +1,7 @@
 // The running program's own file, read at offsets: where a player carries its song (Windows).
-#include "app/win32/own_file.h"
+#include "app/own_file.h"
+
+#include <windows.h>
 
 namespace vesperine {
 

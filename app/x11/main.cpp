@@ -3,7 +3,7 @@
 #include "app/window_song.h"
 #include "app/x11/escape_key.h"
 #include "app/x11/main_window.h"
-#include "app/x11/own_file.h"
+#include "app/own_file.h"
 #include "audio/audio_stream.h"
 #include "data/builtin_song.h"
 

@@ -1,5 +1,5 @@
 // The running program's own file, read at offsets: where a player carries its song.
-#include "app/x11/own_file.h"
+#include "app/own_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

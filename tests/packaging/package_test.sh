@@ -4,7 +4,8 @@
 # Usage: package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
-digests=$(cd "$(dirname "$0")/.." && pwd)/player/render_digests.txt
+tests=$(cd "$(dirname "$0")/.." && pwd)
+digests=$tests/player/render_digests.txt
 passed=0
 pass() { passed=$((passed + 1)); echo "package: ok: $*"; }
 fail() { echo "package: FAILED: $*" >&2; echo "package: $passed passed, 1 failed"; exit 1; }
@@ -23,10 +24,12 @@ for path in /usr/bin/vesperine /usr/bin/songtool \
     /usr/share/doc/vesperine/copyright /usr/share/doc/vesperine/changelog.gz \
     /usr/share/doc/vesperine/README.md /usr/share/doc/vesperine/song-format.md \
     /usr/share/vesperine/default_bank.yaml \
-    /usr/share/vesperine/examples/vesperine.yaml /usr/share/vesperine/examples/song-example.yaml; do
+    /usr/share/vesperine/examples/vesperine.yaml /usr/share/vesperine/examples/song-example.yaml \
+    /usr/lib/clap/Vesperine.clap /usr/lib/vst3/Vesperine.vst3/Contents/x86_64-linux/Vesperine.so \
+    /usr/lib/lv2/Vesperine.lv2/manifest.ttl /usr/lib/lv2/Vesperine.lv2/Vesperine_dsp.so; do
     grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
 done
-pass "the package holds the programs, manual pages, desktop entry, icons, documents and sources"
+pass "the package holds the programs, plug-ins, manual pages, desktop entry, icons, documents and sources"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vesperine/copyright >"$work/copyright"
 grep -qx 'License: Expat' "$work/copyright" || fail "the copyright file does not name the MIT (Expat) licence"
 pass "the copyright file names the MIT (Expat) licence"
@@ -99,6 +102,14 @@ expected=$(awk '$1 == "builtin" { print $2 }' "$digests")
     2>/dev/null
 cd - >/dev/null
 pass "the installed songtool renders the built-in song as pinned and compiles the installed sources"
+
+# LV2 hosts find the installed plug-in on their default path (lilv's own, with LV2_PATH unset).
+env -u LV2_PATH lv2ls | grep -qx 'urn:vesperine:instrument' || fail "lv2ls does not list the installed plug-in"
+pass "lv2ls lists the installed LV2 plug-in"
+# A real DAW plays it: Ardour, headless, one note through the installed plug-in.
+env -u LV2_PATH sh "$tests/plugin/ardour/ardour_test.sh" >"$work/ardour.log" 2>&1 ||
+    { cat "$work/ardour.log"; fail "Ardour does not play the installed plug-in"; }
+pass "Ardour plays the installed plug-in: $(grep '^RMS' "$work/ardour.log")"
 
 "${as[@]}" dpkg --purge vesperine >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 [ -z "$(dpkg -L vesperine 2>/dev/null)" ] || fail "dpkg -L still lists files after the removal"

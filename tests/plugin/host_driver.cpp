@@ -59,8 +59,9 @@ std::vector<HostMidiEvent> readSongEvents(const char* fileName, bool& ok) {
 
 BufferSizes::BufferSizes(const char* pattern, bool& ok) {
     char* end = nullptr;
-    if (std::strncmp(pattern, "random:", 7) == 0) {
-        state_ = static_cast<uint32_t>(std::strtoul(pattern + 7, &end, 10)) | 1;
+    empty_ = std::strncmp(pattern, "random0:", 8) == 0;
+    if (std::strncmp(pattern, "random:", 7) == 0 || empty_) {
+        state_ = static_cast<uint32_t>(std::strtoul(pattern + (empty_ ? 8 : 7), &end, 10)) | 1;
         ok = *end == '\0';
     } else {
         fixed_ = static_cast<uint32_t>(std::strtoul(pattern, &end, 10));
@@ -73,6 +74,9 @@ uint32_t BufferSizes::next() {
     state_ ^= state_ << 13;  // xorshift32
     state_ ^= state_ >> 17;
     state_ ^= state_ << 5;
+    // Never two empty calls in a row, so that the frames go on.
+    emptyGiven_ = empty_ && !emptyGiven_ && (state_ >> 24) % 8 == 0;
+    if (emptyGiven_) return 0;
     // Small buffers as often as large ones: a power of two, then a size below it.
     const uint32_t span = 1u << (state_ % 14);
     return 1 + (state_ >> 4) % span;
@@ -93,13 +97,16 @@ int driveHost(const char* eventsFile, const char* outFile, const char* framesTex
     if (!out) return 1;
     std::vector<float> left(kMaxHostBuffer), right(kMaxHostBuffer), frames(2 * kMaxHostBuffer);
     std::vector<int16_t> pcm(2 * kMaxHostBuffer);
+    std::vector<uint8_t> bytes(4 * kMaxHostBuffer);  // little-endian whatever the machine's order
     std::vector<HostMidiEvent> slice;
     size_t nextEvent = 0;
     for (unsigned long long done = 0; done < total;) {
         uint32_t n = sizes.next();
         if (n > total - done) n = static_cast<uint32_t>(total - done);
         slice.clear();
-        for (; nextEvent < events.size() && events[nextEvent].frame < done + n; ++nextEvent) {
+        // A call of 0 frames carries the events at the frame the next call starts with.
+        const unsigned long long until = done + (n != 0 ? n : 1);
+        for (; nextEvent < events.size() && events[nextEvent].frame < until; ++nextEvent) {
             HostMidiEvent event = events[nextEvent];
             event.frame -= done;
             slice.push_back(event);
@@ -115,8 +122,13 @@ int driveHost(const char* eventsFile, const char* outFile, const char* framesTex
         }
         floatsToPcm16(frames.data(), pcm.data(), 2 * n, 32767.0f, 32767.0f);
         for (uint32_t i = 0; i < 2 * n; ++i) {
-            const uint8_t sample[2] = {static_cast<uint8_t>(pcm[i]), static_cast<uint8_t>(pcm[i] >> 8)};
-            std::fwrite(sample, 1, 2, out);
+            bytes[2 * i] = static_cast<uint8_t>(pcm[i]);
+            bytes[2 * i + 1] = static_cast<uint8_t>(pcm[i] >> 8);
+        }
+        if (std::fwrite(bytes.data(), 1, 4 * size_t{n}, out) != 4 * size_t{n}) {
+            std::fprintf(stderr, "host: cannot write %s\n", outFile);
+            std::fclose(out);
+            return 1;
         }
         done += n;
     }

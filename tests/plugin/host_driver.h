@@ -20,7 +20,8 @@ struct HostMidiEvent {
 std::vector<HostMidiEvent> readSongEvents(const char* fileName, bool& ok);
 
 // Host buffer sizes, call after call: "N" for N frames every time, "random:SEED" for sizes
-// from 1 to 8192 drawn anew for every call.
+// from 1 to 8192 drawn anew for every call, "random0:SEED" for those with a call of 0 frames
+// (which carries the events at the next buffer's first frame) before about one in eight.
 class BufferSizes {
 public:
     explicit BufferSizes(const char* pattern, bool& ok);
@@ -29,11 +30,13 @@ public:
 private:
     uint32_t fixed_ = 0;
     uint32_t state_ = 1;
+    bool empty_ = false;  // calls of 0 frames too
+    bool emptyGiven_ = false;
 };
 
 inline constexpr uint32_t kMaxHostBuffer = 8192;
 
-// One process call of a plug-in: `frames` frames (1..kMaxHostBuffer) into left and right, with
+// One process call of a plug-in: `frames` frames (0..kMaxHostBuffer) into left and right, with
 // the events that fall into it (their frames relative to the buffer's start). False on failure.
 using ProcessCall = std::function<bool(float* left, float* right, uint32_t frames,
                                        const HostMidiEvent* events, uint32_t eventCount)>;
