@@ -5,12 +5,21 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# On Windows (the zip): the two programs side by side with a short read-me in CR LF lines, and
-# nothing else. songtool.exe compiles no sources, so the bank and the examples stay out.
+# On Windows (the zip): the two programs side by side, the plug-ins beside them (a CLAP file and
+# a VST3 bundle, for the user to copy where the DAW looks) and a short read-me in CR LF lines.
 if(WIN32)
   install(TARGETS songtool RUNTIME DESTINATION .)
   if(VESPERINE_APP)
     install(TARGETS vesperine RUNTIME DESTINATION .)
+  endif()
+  set(README_PLUGINS "")
+  if(VESPERINE_PLUGIN)
+    install(TARGETS Vesperine-clap LIBRARY DESTINATION .)
+    install(TARGETS Vesperine-vst3 LIBRARY DESTINATION Vesperine.vst3/Contents/x86_64-win)
+    file(READ packaging/readme-windows-plugins.txt README_PLUGINS)
+    # configure_file writes the template's line ends as CR LF, not those of what it puts in.
+    string(REPLACE "\n" "\r\n" README_PLUGINS "${README_PLUGINS}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/readme-windows-plugins.txt)
   endif()
   configure_file(packaging/readme-windows.txt.in ${CMAKE_BINARY_DIR}/install/README.txt @ONLY
                  NEWLINE_STYLE WIN32)

@@ -66,13 +66,19 @@ if(NOT dpf_stamp_found STREQUAL dpf_stamp_text)
 endif()
 
 # The framework's CMake support builds the LV2 and VST3 forms (into bin/ of the build folder);
-# its LV2 step runs a generator of the bundle's description files, written in C.
+# its LV2 step runs a generator of the bundle's description files, written in C. Windows gets
+# the VST3 and CLAP forms: its LV2 hosts are few, and the generator would have to run under Wine.
 enable_language(C)
 list(APPEND CMAKE_MODULE_PATH ${DPF_ROOT_DIR}/cmake)
 include(DPF-plugin)
 
-# Targets Vesperine (common), Vesperine-dsp, Vesperine-lv2 and Vesperine-vst3.
-dpf_add_plugin(Vesperine TARGETS lv2 vst3
+# Targets Vesperine (common), Vesperine-dsp, Vesperine-vst3 and (not on Windows) Vesperine-lv2.
+if(WIN32)
+  set(plugin_formats vst3)
+else()
+  set(plugin_formats lv2 vst3)
+endif()
+dpf_add_plugin(Vesperine TARGETS ${plugin_formats}
   FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp)
 target_include_directories(Vesperine PUBLIC ${CMAKE_SOURCE_DIR}/plugin)
 target_include_directories(Vesperine SYSTEM PUBLIC ${DPF_ROOT_DIR}/distrho)
@@ -92,8 +98,14 @@ set_target_properties(Vesperine-clap PROPERTIES
 
 # The framework's own files are not held to this project's warnings.
 foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator)
-  target_compile_options(${target} PRIVATE -w)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE -w)
+  endif()
 endforeach()
+
+if(WIN32)
+  return()
+endif()
 
 # A folder holding the LV2 bundle alone, for LV2_PATH: bin/ holds the other forms too.
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/lv2)

@@ -45,3 +45,25 @@ add_test(NAME Windows.WindowEndToEnd
           ${VESPERINE_HOST_TOOLS}/songtool ${CMAKE_SOURCE_DIR}/tests/app/win32 ${WINE_PREFIX})
 set_tests_properties(Windows.WindowEndToEnd PROPERTIES
   FIXTURES_REQUIRED WinePrefix TIMEOUT 600)
+
+# The plug-in's CLAP and VST3 forms under Wine: hosts of our own, built for Windows, play the
+# built-in song through them, and the bytes must be those of the Linux songtool.
+if(VESPERINE_PLUGIN)
+  add_library(vesperine_host_driver STATIC tests/plugin/host_driver.cpp)
+  target_link_libraries(vesperine_host_driver PUBLIC vesperine_player)
+  foreach(format clap vst3)
+    add_executable(${format}_host tests/plugin/${format}_host.cpp)
+    target_include_directories(${format}_host SYSTEM PRIVATE ${DPF_ROOT_DIR}/distrho/src)
+    target_link_libraries(${format}_host PRIVATE vesperine_host_driver)
+  endforeach()
+  add_test(NAME Windows.ClapSameBytesAsSongtool
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/same_bytes_test.sh clap ${VESPERINE_HOST_TOOLS}/songtool
+            ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)
+  add_test(NAME Windows.Vst3SameBytesAsSongtool
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/same_bytes_test.sh vst3 ${VESPERINE_HOST_TOOLS}/songtool
+            ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vst3_host> $<TARGET_FILE:Vesperine-vst3>
+            ${VESPERINE_HOST_TOOLS}/without_programs)
+  set_tests_properties(Windows.ClapSameBytesAsSongtool Windows.Vst3SameBytesAsSongtool PROPERTIES
+    ENVIRONMENT "${WINE_ENVIRONMENT};PLUGIN_HOST_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    FIXTURES_REQUIRED WinePrefix TIMEOUT 900)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows zip: exactly the two programs and the read-me in one folder named after the package,
-# the programs stripped, the read-me in CR LF lines, and the zipped songtool.exe runs under Wine.
+# The Windows zip: exactly the two programs, the two plug-ins and the read-me in one folder named
+# after the package, the binaries stripped, the read-me in CR LF lines, and the zipped songtool.exe
+# runs under Wine.
 # Usage: zip_test.sh vesperine-VERSION-win64.zip WINEPREFIX
 set -euo pipefail
 zip=$(realpath "$1")
@@ -17,19 +18,20 @@ version=${folder#vesperine-}
 version=${version%-win64}
 # Files only: whether the zip also lists the folder itself is the packer's choice.
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/contents"
-printf '%s\n' "$folder/README.txt" "$folder/songtool.exe" "$folder/vesperine.exe" | sort >"$work/expected"
-diff "$work/expected" "$work/contents" >&2 || fail "the zip holds other files than the programs and the read-me"
-pass "the zip holds $folder/ with vesperine.exe, songtool.exe and README.txt"
+plugins="Vesperine.clap Vesperine.vst3/Contents/x86_64-win/Vesperine.vst3"
+printf "$folder/%s\n" README.txt songtool.exe vesperine.exe $plugins | sort >"$work/expected"
+diff "$work/expected" "$work/contents" >&2 || fail "the zip holds other files than the programs, the plug-ins and the read-me"
+pass "the zip holds $folder/ with vesperine.exe, songtool.exe, the CLAP and VST3 plug-ins and README.txt"
 
 unzip -q "$zip" -d "$work"
-for exe in vesperine.exe songtool.exe; do
+for exe in vesperine.exe songtool.exe $plugins; do
     if x86_64-w64-mingw32-objdump -h "$work/$folder/$exe" | grep -q '\.debug_'; then
         fail "$exe keeps its debugging information"
     fi
 done
 size=$(stat -c %s "$work/$folder/vesperine.exe")
 [ "$size" -lt 1048576 ] || fail "vesperine.exe is $size bytes, not under 1 MiB"
-pass "both programs are stripped; vesperine.exe is $size bytes"
+pass "the programs and plug-ins are stripped; vesperine.exe is $size bytes"
 
 lines=$(wc -l <"$work/$folder/README.txt")
 crlf=$(grep -c $'\r$' "$work/$folder/README.txt" || true)

@@ -5,6 +5,7 @@
 // A state is loaded before the first process call, read N bytes at a time at most (the stream
 // may return fewer than asked, as CLAP allows), and saved after the last.
 #include "tests/plugin/host_driver.h"
+#include "tests/plugin/plugin_module.h"
 
 #include "clap/entry.h"
 #include "clap/events.h"
@@ -12,8 +13,6 @@
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
 #include "clap/process.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,10 +99,11 @@ int main(int argc, char** argv) {
                              "[--load-state FILE] [--read-chunk N] [--save-state FILE]\n");
         return 2;
     }
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    const auto* entry = module ? static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry")) : nullptr;
+    const PluginModule module(argv[1]);
+    const auto* entry = module.symbol<const clap_plugin_entry_t*>("clap_entry");
     if (!entry || !entry->init(argv[1])) {
-        std::fprintf(stderr, "clap_host: %s is not a CLAP module: %s\n", argv[1], module ? "no clap_entry" : dlerror());
+        std::fprintf(stderr, "clap_host: %s is not a CLAP module: %s\n", argv[1],
+                     module.loaded() ? "no clap_entry" : module.error().c_str());
         return 1;
     }
     const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -167,6 +167,5 @@ int main(int argc, char** argv) {
     plugin->deactivate(plugin);
     plugin->destroy(plugin);
     entry->deinit();
-    dlclose(module);
     return status;
 }

@@ -4,7 +4,8 @@
 # as a MIDI file and imported again with the built-in song's source, each message delivered at
 # the frame that `songtool events --rate` gives for it.
 #   same_bytes_test.sh FORMAT SONGTOOL SOURCE_DIR HOST PLUGIN [WITHOUT_PROGRAMS]
-# HOST is called as: HOST PLUGIN EVENTS OUT.raw FRAMES SIZES --rate HZ
+# HOST is called as: HOST PLUGIN EVENTS OUT.raw FRAMES SIZES --rate HZ, through
+# $PLUGIN_HOST_EMULATOR when that is set (Wine, for a Windows host and plug-in).
 # WITHOUT_PROGRAMS IN.song OUT.song, when given, takes the song's program changes out first,
 # for a format that cannot deliver them: every channel then plays program 0.
 set -eu
@@ -29,7 +30,8 @@ check() {
     fi
     frames=$3
     [ "$frames" = all ] && frames=$(( ($(wc -c < "$dir/reference.$rate.wav") - 44) / 4 ))
-    "$host" "$plugin" "$dir/events.$rate" "$dir/out.raw" "$frames" "$sizes" --rate "$rate"
+    ${PLUGIN_HOST_EMULATOR:+"$PLUGIN_HOST_EMULATOR"} "$host" "$plugin" "$dir/events.$rate" "$dir/out.raw" \
+        "$frames" "$sizes" --rate "$rate"
     tail -c +45 "$dir/reference.$rate.wav" | head -c $(( frames * 4 )) > "$dir/expected.raw"
     if ! cmp "$dir/expected.raw" "$dir/out.raw"; then
         echo "FAIL: $format at $rate Hz in buffers of $sizes, $frames frames: not the bytes of songtool render"

@@ -6,14 +6,13 @@
 // all at their frames. VST3 has no event for a program change or a reset: a song that holds one
 // is refused.
 #include "tests/plugin/host_driver.h"
+#include "tests/plugin/plugin_module.h"
 
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/events.h"
 #include "travesty/factory.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,14 +155,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double rate = rateGiven ? std::atof(argv[7]) : 44100.0;
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    using ModuleEntry = bool (*)(void*);
+    const PluginModule module(argv[1]);
     using GetPluginFactory = v3_plugin_factory** (*)();
-    const auto entry = module ? reinterpret_cast<ModuleEntry>(dlsym(module, "ModuleEntry")) : nullptr;
-    const auto moduleExit = module ? reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit")) : nullptr;
-    const auto getFactory = module ? reinterpret_cast<GetPluginFactory>(dlsym(module, "GetPluginFactory")) : nullptr;
-    if (!entry || !moduleExit || !getFactory || !entry(module)) {
-        std::fprintf(stderr, "vst3_host: %s is not a VST3 module: %s\n", argv[1], module ? "no entry points" : dlerror());
+    const auto getFactory = module.symbol<GetPluginFactory>("GetPluginFactory");
+    // A module's entry and exit: InitDll and ExitDll on Windows, ModuleEntry and ModuleExit
+    // (with the module's handle) elsewhere.
+#ifdef _WIN32
+    const auto entry = module.symbol<bool (*)()>("InitDll");
+    const auto moduleExit = module.symbol<bool (*)()>("ExitDll");
+    const bool entered = entry && entry();
+#else
+    const auto entry = module.symbol<bool (*)(void*)>("ModuleEntry");
+    const auto moduleExit = module.symbol<bool (*)()>("ModuleExit");
+    const bool entered = entry && entry(module.handle());
+#endif
+    if (!entered || !moduleExit || !getFactory) {
+        std::fprintf(stderr, "vst3_host: %s is not a VST3 module: %s\n", argv[1],
+                     module.loaded() ? "no entry points" : module.error().c_str());
         return 1;
     }
 
@@ -230,6 +238,5 @@ int main(int argc, char** argv) {
     v3_cpp_obj_unref(component);
     v3_cpp_obj_unref(factory);
     moduleExit();
-    dlclose(module);
     return status;
 }
