@@ -103,6 +103,19 @@ foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator)
   endif()
 endforeach()
 
+# The size-first build (the Windows zip's) is for the programs that are handed out; a plug-in
+# plays in a DAW beside others, so its code is compiled for speed there too: -O3, without
+# link-time optimisation, which would compile it again at -Os (under Wine, playing the built-in
+# song in buffers of 256 frames, the -Os plug-in took 1.5x the CPU time of this one).
+if(VESPERINE_SMALL)
+  foreach(target vesperine_synth_pic vesperine_player_pic vesperine_data_pic vesperine_songwrite_pic
+                 vesperine_songfiles_pic vesperine_songsource_pic Vesperine Vesperine-dsp
+                 Vesperine-vst3 Vesperine-clap)
+    set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+    target_compile_options(${target} PRIVATE -O3)
+  endforeach()
+endif()
+
 if(WIN32)
   return()
 endif()
