@@ -5,13 +5,17 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# On Windows (the zip): the two programs side by side, the plug-ins beside them (a CLAP file and
-# a VST3 bundle, for the user to copy where the DAW looks) and a short read-me in CR LF lines.
+# On Windows (the zip): the two programs side by side, the default bank and the example sources,
+# the plug-ins (a CLAP file and a VST3 bundle, for the user to copy where the DAW looks) and a
+# short read-me in CR LF lines.
 if(WIN32)
   install(TARGETS songtool RUNTIME DESTINATION .)
   if(VESPERINE_APP)
     install(TARGETS vesperine RUNTIME DESTINATION .)
   endif()
+  # What songtool's help names: the bank to start a song source from, and sources to learn from.
+  install(FILES tools/songsource/default_bank.yaml DESTINATION .)
+  install(FILES data/vesperine.yaml docs/song-example.yaml DESTINATION examples)
   set(README_PLUGINS "")
   if(VESPERINE_PLUGIN)
     install(TARGETS Vesperine-clap LIBRARY DESTINATION .)

@@ -19,9 +19,11 @@ version=${version%-win64}
 # Files only: whether the zip also lists the folder itself is the packer's choice.
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/contents"
 plugins="Vesperine.clap Vesperine.vst3/Contents/x86_64-win/Vesperine.vst3"
-printf "$folder/%s\n" README.txt songtool.exe vesperine.exe $plugins | sort >"$work/expected"
-diff "$work/expected" "$work/contents" >&2 || fail "the zip holds other files than the programs, the plug-ins and the read-me"
-pass "the zip holds $folder/ with vesperine.exe, songtool.exe, the CLAP and VST3 plug-ins and README.txt"
+printf "$folder/%s\n" README.txt songtool.exe vesperine.exe $plugins default_bank.yaml \
+    examples/vesperine.yaml examples/song-example.yaml | sort >"$work/expected"
+diff "$work/expected" "$work/contents" >&2 ||
+    fail "the zip holds other files than the programs, the plug-ins, the sources and the read-me"
+pass "the zip holds $folder/ with vesperine.exe, songtool.exe, the CLAP and VST3 plug-ins, the default bank, the examples and README.txt"
 
 unzip -q "$zip" -d "$work"
 for exe in vesperine.exe songtool.exe $plugins; do
@@ -44,5 +46,11 @@ out=$(cd "$work/$folder" && wine songtool.exe --version </dev/null 2>&1 | tr -d 
 [ "$(echo "$out" | head -n 1)" = "songtool (Vesperine) $version" ] && echo "$out" | grep -q 'MIT licence' ||
     fail "songtool.exe --version printed: $out"
 pass "the zipped songtool.exe prints its version, $version"
+
+out=$(cd "$work/$folder" && wine songtool.exe compile examples/song-example.yaml example.song </dev/null 2>&1 |
+    tr -d '\r') && [ -s "$work/$folder/example.song" ] || fail "songtool.exe does not compile the zipped example: $out"
+out=$(cd "$work/$folder" && wine songtool.exe --help </dev/null 2>&1 | tr -d '\r')
+echo "$out" | grep -q 'the folder of songtool.exe' || fail "songtool.exe --help does not say where the bank is"
+pass "the zipped songtool.exe compiles the zipped example and names its folder for the bank"
 
 echo "zip: $passed passed, 0 failed ($(stat -c %s "$zip") bytes)"
