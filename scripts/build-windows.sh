@@ -7,10 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" test
 # The built-in song is compiled from YAML by a native tool.
-host="$here/build-host"
-cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \
-    -DVESPERINE_APP=OFF -DVESPERINE_ALSA=OFF >/dev/null
-ninja -C "$host" make_builtin_song
+host=$(bash "$here/scripts/host_tools.sh")
 windows="$here/build-windows"
 cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVESPERINE_SMALL=ON -DVESPERINE_TESTS=OFF \

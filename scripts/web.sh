@@ -7,10 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh" test
 # The built-in song is compiled from YAML by a native tool.
-host="$here/build-host"
-cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \
-    -DVESPERINE_APP=OFF -DVESPERINE_ALSA=OFF >/dev/null
-ninja -C "$host" make_builtin_song
+host=$(bash "$here/scripts/host_tools.sh")
 wasm="$here/build-wasm"
 emcmake cmake -S "$here" -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVESPERINE_HOST_TOOLS="$host" >/dev/null
