@@ -16,6 +16,16 @@ export function moduleName() {
     return simdSupported() ? 'vesperine.wasm' : 'vesperine-scalar.wasm';
 }
 
+// The worklet's account of its process() calls while the page watches the playback, one float64
+// each in a shared buffer (worklet.mjs keeps it): the calls and the frames they produced; the
+// calls whose first frame (the global scope's currentFrame) was not where the one before ended;
+// the longest call and all calls' time, in ms, and the calls longer than their frames last; and
+// how far the frames produced ran ahead of the wall clock since the first call, least and most,
+// in ms (it moves with the device's buffer, and falls for good where the audio thread fell
+// behind); the clock's resolution in ms (a worklet may have only Date.now()).
+export const kWatchFields = ['calls', 'frames', 'gaps', 'worstMs', 'totalMs', 'late',
+    'leadMinMs', 'leadMaxMs', 'clockMs', 'startMs'];
+
 export class Engine {
     constructor(exports) {
         this.x = exports;

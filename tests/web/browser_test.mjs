@@ -112,6 +112,50 @@ try {
     const rate = await page.evaluate(() => document.querySelector('#message').textContent);
     if (rate) console.log(`     the page says: ${rate}`);
 
+    // Playback keeps pace while the page's main thread is busy: two seconds as it is, then four
+    // of a busy loop and DOM work (elements made, laid out and removed). Every call of the
+    // worklet's follows the one before, with no frames missed; the frames it has produced keep up
+    // with the wall clock, wavering by no more than the device's buffers; no call comes near its
+    // budget of 128 frames.
+    const watched = async (what, busyMs) => {
+        await page.evaluate(() => window.watchPlayback());
+        if (busyMs) {
+            await page.evaluate((ms) => {
+                const end = performance.now() + ms;
+                let x = 0;
+                while (performance.now() < end) {
+                    const box = document.createElement('div');
+                    for (let i = 0; i < 400; ++i) {
+                        const e = box.appendChild(document.createElement('span'));
+                        e.textContent = `${i} `;
+                        e.style.padding = `${i % 7}px`;
+                    }
+                    document.body.appendChild(box);
+                    x += box.offsetHeight;
+                    box.remove();
+                    for (let i = 0; i < 200000; ++i) x += Math.sqrt(i);
+                }
+                return x;
+            }, busyMs);
+        } else {
+            await new Promise((r) => setTimeout(r, 2000));
+        }
+        const w = await page.evaluate(() => window.playbackWatch());
+        const seconds = w.frames / w.rate;
+        const budgetMs = (1000 * 128) / w.rate;
+        const wavers = w.leadMaxMs - w.leadMinMs;
+        console.log(`     ${what}: ${w.calls} calls, ${seconds.toFixed(2)} s of frames, ${w.gaps} gaps; ` +
+            `worst call ${w.worstMs.toFixed(3)} ms, mean ${(w.totalMs / w.calls).toFixed(3)} ms of ` +
+            `${budgetMs.toFixed(2)} ms, ${w.late} over it (clock ${w.clockMs} ms); frames ahead of ` +
+            `the wall clock ${w.leadMinMs.toFixed(1)} to ${w.leadMaxMs.toFixed(1)} ms`);
+        check(w.calls > 0 && w.gaps === 0 && wavers < 100 && w.late === 0 &&
+              w.worstMs <= Math.max(budgetMs / 2, 2 * w.clockMs),
+            `${what}, playback keeps pace: no gap, worst call ${w.worstMs.toFixed(2)} of ` +
+            `${budgetMs.toFixed(2)} ms, the frames within ${wavers.toFixed(1)} ms of the wall clock`);
+    };
+    await watched('the page idle', 0);
+    await watched('the main thread busy', 4000);
+
     // Seeking while it plays: the song goes on from there (where most channels play, for the
     // screenshot).
     await page.$eval('#position', (e) => {
