@@ -107,6 +107,7 @@ class VesperineProcessor extends AudioWorkletProcessor {
         const lead = (1000 * w[W.frames]) / sampleRate - (end - w[W.startMs]);
         if (w[W.calls] === 1 || lead < w[W.leadMinMs]) w[W.leadMinMs] = lead;
         if (w[W.calls] === 1 || lead > w[W.leadMaxMs]) w[W.leadMaxMs] = lead;
+        w[W.leadMs] = lead;
     }
 
     // Appends a block to the capture; once it is full, the capture ends and the page hears of it.

@@ -114,9 +114,12 @@ try {
 
     // Playback keeps pace while the page's main thread is busy: two seconds as it is, then four
     // of a busy loop and DOM work (elements made, laid out and removed). Every call of the
-    // worklet's follows the one before, with no frames missed; the frames it has produced keep up
-    // with the wall clock, wavering by no more than the device's buffers; no call comes near its
-    // budget of 128 frames.
+    // worklet's follows the one before, with no frames missed; the calls take a small part of
+    // their budget of 128 frames; the frames produced keep up with the wall clock. A single call
+    // and the wall clock also depend on the machine giving the audio thread its turn: on two
+    // cores shared with builds, one call of 1,400 once took 7 ms (the buffers absorbed it), and
+    // once the frames fell 100 ms behind with every call under a millisecond. So a few calls may
+    // overrun and only a stall of a quarter of a second fails; the figures are printed.
     const watched = async (what, busyMs) => {
         await page.evaluate(() => window.watchPlayback());
         if (busyMs) {
@@ -147,11 +150,12 @@ try {
         console.log(`     ${what}: ${w.calls} calls, ${seconds.toFixed(2)} s of frames, ${w.gaps} gaps; ` +
             `worst call ${w.worstMs.toFixed(3)} ms, mean ${(w.totalMs / w.calls).toFixed(3)} ms of ` +
             `${budgetMs.toFixed(2)} ms, ${w.late} over it (clock ${w.clockMs} ms); frames ahead of ` +
-            `the wall clock ${w.leadMinMs.toFixed(1)} to ${w.leadMaxMs.toFixed(1)} ms`);
-        check(w.calls > 0 && w.gaps === 0 && wavers < 100 && w.late === 0 &&
-              w.worstMs <= Math.max(budgetMs / 2, 2 * w.clockMs),
-            `${what}, playback keeps pace: no gap, worst call ${w.worstMs.toFixed(2)} of ` +
-            `${budgetMs.toFixed(2)} ms, the frames within ${wavers.toFixed(1)} ms of the wall clock`);
+            `the wall clock ${w.leadMinMs.toFixed(1)} to ${w.leadMaxMs.toFixed(1)} ms, at the end ` +
+            `${w.leadMs.toFixed(1)} ms`);
+        check(w.calls > 0 && w.gaps === 0 && w.totalMs / w.calls < budgetMs / 4 &&
+              w.late <= w.calls / 100 && wavers < 250,
+            `${what}, playback keeps pace: no gap, ${w.late} calls over budget, the frames within ` +
+            `${wavers.toFixed(1)} ms of the wall clock`);
     };
     await watched('the page idle', 0);
     await watched('the main thread busy', 4000);
