@@ -43,6 +43,7 @@ mkdir -p "$out"
 # The web page: the modules as the page serves them (Release: the player's modules for speed, the
 # compiler's size first, as cmake/web.cmake builds them), and what a browser fetches. Each file is
 # served by itself, so the page's size under compression is the sum of each file's.
+# shellcheck disable=SC2016  # the labels' backquotes are Markdown
 web_table() {
     if [ "$build" = 1 ]; then
         local host=${HOST_TOOLS:-}
