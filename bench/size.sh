@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # What each part of the window program costs: a table for the stripped Windows program
 # (vesperine.exe, cross-built with mingw-w64) and the stripped Linux one (vesperine), both built
-# size first (VESPERINE_SMALL), and the whole player packed by xz -9e.
-# Usage: bench/size.sh [--no-build] [BUILD_DIR]
-#   BUILD_DIR (default build-size) holds the two builds it makes; --no-build reads them as they are.
+# size first (VESPERINE_SMALL), and the whole player packed by xz -9e; then one for the web page
+# (its WebAssembly modules and what a browser loads, in bytes and under gzip -9).
+# Usage: bench/size.sh [--web] [--no-build] [BUILD_DIR]
+#   BUILD_DIR (default build-size) holds the three builds it makes; --no-build reads them as they
+#   are; --web makes and prints the web page's table alone (its native tools from HOST_TOOLS, a
+#   native build folder with make_builtin_song, where that is set).
 #
 # Method. Each program is built a second time as it is shipped, in its own folder, with debug
 # information added (RelWithDebInfo: its -O2 gives way to the size-first -Os as Release's -O3
@@ -28,12 +31,58 @@
 # player as shipped (its PE header carries a time stamp: a few bytes vary from build to build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=1
+build=1 programs=1
+if [ "${1:-}" = --web ]; then programs=0; shift; fi
 if [ "${1:-}" = --no-build ]; then build=0; shift; fi
 out=$(readlink -m "${1:-$here/build-size}")
 linux="$out/linux"
 windows="$out/windows"
+web="$out/web"
 mkdir -p "$out"
+
+# The web page: the modules as the page serves them (Release: the player's modules for speed, the
+# compiler's size first, as cmake/web.cmake builds them), and what a browser fetches. Each file is
+# served by itself, so the page's size under compression is the sum of each file's.
+# shellcheck disable=SC2016  # the labels' backquotes are Markdown
+web_table() {
+    if [ "$build" = 1 ]; then
+        local host=${HOST_TOOLS:-}
+        if [ -z "$host" ]; then
+            host="$linux"
+            cmake -S "$here" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERINE_SMALL=ON \
+                -DVESPERINE_TESTS=OFF -DVESPERINE_ALSA=ON "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-Map,$linux/link.map" >/dev/null
+            ninja -C "$host" -j2 make_builtin_song >/dev/null
+        fi
+        echo "building the web page in $web" >&2
+        emcmake cmake -S "$here" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESPERINE_TESTS=OFF \
+            -DVESPERINE_HOST_TOOLS="$(readlink -f "$host")" >/dev/null 2>&1
+        ninja -C "$web" -j2 web_page >/dev/null
+    fi
+    local dist="$web/dist"
+    kib() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
+    row() {  # LABEL FILE...: their bytes and the sum of each one's gzip -9
+        local bytes=0 packed=0 f
+        for f in "${@:2}"; do
+            bytes=$((bytes + $(stat -c %s "$dist/$f")))
+            packed=$((packed + $(gzip -9 -c "$dist/$f" | wc -c)))
+        done
+        printf '| %s | %d (%s KiB) | %d (%s KiB) |\n' "$1" "$bytes" "$(kib "$bytes")" "$packed" "$(kib "$packed")"
+    }
+    echo
+    echo "| web file (targets: a player's module 200 KiB, the page first loaded 120 KiB under gzip) | bytes | under gzip -9 |"
+    echo "| --- | ---: | ---: |"
+    row '`vesperine.wasm` (SIMD, built-in song included)' vesperine.wasm
+    row '`vesperine-scalar.wasm` (for engines without SIMD)' vesperine-scalar.wasm
+    row '`vesperine-compiler.wasm`, fetched at the first source or MIDI file' vesperine-compiler.wasm
+    row 'the page as first loaded (`index.html`, `main.mjs`, `engine.mjs`, `vesperine.wasm`)' \
+        index.html main.mjs engine.mjs vesperine.wasm
+    row 'with playing and Render WAV (`worklet.mjs`, `render_worker.mjs` too)' \
+        index.html main.mjs engine.mjs vesperine.wasm worklet.mjs render_worker.mjs
+}
+if [ "$programs" = 0 ]; then
+    web_table
+    exit 0
+fi
 
 if [ "$build" = 1 ]; then
 echo "building the Linux program (size first, with debug information) in $linux" >&2
@@ -247,3 +296,4 @@ for label in labels:
 print(row("**stripped program**", (win_total, win_total), (lin_total, lin_total)))
 print("| %-32s | %14d | %14d |" % ("packed by xz -9e", os.path.getsize(win_xz), os.path.getsize(lin_xz)))
 EOF
+web_table

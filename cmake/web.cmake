@@ -48,8 +48,8 @@ add_custom_command(
   COMMENT "Embedding the default instrument bank")
 file(GLOB WEB_SONGSOURCE_SOURCES CONFIGURE_DEPENDS tools/songsource/*.cpp tools/songwrite/*.cpp)
 list(FILTER WEB_SONGSOURCE_SOURCES EXCLUDE REGEX "_(posix|win32)\\.cpp$")
-# A page has no files: a source's `midi:` finds none.
-list(APPEND WEB_SONGSOURCE_SOURCES tools/songwrite/file_bytes_posix.cpp)
+# A page has no files: a source's `midi:` is refused with a message that says so.
+list(APPEND WEB_SONGSOURCE_SOURCES web/file_bytes_web.cpp)
 add_library(vesperine_songsource_web STATIC ${WEB_SONGSOURCE_SOURCES} ${DEFAULT_BANK_CPP})
 target_link_libraries(vesperine_songsource_web PUBLIC vesperine_player_scalar yaml-cpp)
 add_executable(vesperine_compiler_wasm web/compiler_api.cpp)

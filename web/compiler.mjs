@@ -1,8 +1,6 @@
 // The song compiler in a WebAssembly instance: instantiates vesperine-compiler.wasm from its bytes
 // and wraps the functions of web/compiler_api.cpp. Runs in the page's compile worker and Node.
 
-const kNoSuchFile = 44;  // WASI's and Emscripten's ENOENT
-
 export class Compiler {
     constructor(exports) {
         this.x = exports;
@@ -38,23 +36,15 @@ export class Compiler {
     }
 }
 
-// A Compiler on the module's bytes. The module reads no files (a page has none): a source's
-// `midi:` fails to open, and the system calls after an open are never reached.
+// A Compiler on the module's bytes. The module makes no file calls (a page has no files: a
+// source's `midi:` is refused with its own message).
 export async function instantiateCompiler(bytes) {
-    const noFile = () => -kNoSuchFile;
     const imports = {
-        env: {
-            emscripten_notify_memory_growth: () => {},
-            __syscall_fstat64: noFile,
-            __syscall_stat64: noFile,
-            __syscall_fstatat64: noFile,
-        },
+        env: {emscripten_notify_memory_growth: () => {}},
         wasi_snapshot_preview1: {
             proc_exit: (code) => {
                 throw new Error(`the compiler stopped with status ${code}`);
             },
-            fd_close: () => 0,
-            fd_read: () => kNoSuchFile,
             // No environment: no variables.
             environ_sizes_get: (count, size) => {
                 const view = new DataView(exports.memory.buffer);

@@ -16,6 +16,17 @@ export function moduleName() {
     return simdSupported() ? 'vesperine.wasm' : 'vesperine-scalar.wasm';
 }
 
+// The worklet's account of its process() calls while the page watches the playback, one float64
+// each in a shared buffer (worklet.mjs keeps it): the calls and the frames they produced; the
+// calls whose first frame (the global scope's currentFrame) was not where the one before ended;
+// the longest call and all calls' time, in ms, and the calls longer than their frames last; and
+// how far the frames produced ran ahead of the wall clock since the first call, least, most and
+// at the last call, in ms (it moves with the device's buffers, and falls for good where the audio
+// thread fell behind and the device skipped); the clock's resolution in ms (a worklet may have
+// only Date.now()).
+export const kWatchFields = ['calls', 'frames', 'gaps', 'worstMs', 'totalMs', 'late',
+    'leadMinMs', 'leadMaxMs', 'leadMs', 'clockMs', 'startMs'];
+
 export class Engine {
     constructor(exports) {
         this.x = exports;

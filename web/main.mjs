@@ -1,7 +1,7 @@
 // The page: the program's window for the browser. Plays the song in an AudioWorklet, seeks,
 // renders the WAV file in a worker, opens other song images, song sources and MIDI files, and
 // draws each channel's notes and level as a lane that scrolls.
-import {instantiateEngine, moduleName} from './engine.mjs';
+import {instantiateEngine, kWatchFields, moduleName} from './engine.mjs';
 
 const $ = (id) => document.getElementById(id);
 const kRate = 44100;  // the rate the window plays at; the context is asked for it
@@ -110,6 +110,22 @@ window.captureNextPlay = async (frames) => {
     await done;
     return {rate: context.sampleRate, frames: new Float32Array(buffer, 4)};
 };
+
+// For checks that playback keeps pace: from now on the worklet keeps an account of its calls
+// (kWatchFields) in a shared buffer; playbackWatch() reads it, with the frames the context has
+// played by its currentTime.
+let watch = null;
+window.watchPlayback = async () => {
+    if (!crossOriginIsolated) throw new Error('the page is not cross-origin isolated');
+    await startAudio();
+    watch = new Float64Array(new SharedArrayBuffer(8 * kWatchFields.length));
+    node.port.postMessage({type: 'watch', buffer: watch.buffer});
+};
+window.playbackWatch = () => ({
+    ...Object.fromEntries(kWatchFields.map((name, i) => [name, watch[i]])),
+    rate: context.sampleRate,
+    contextFrames: Math.round(context.currentTime * context.sampleRate),
+});
 
 $('play').onclick = () => play(Number($('position').value));
 $('stop').onclick = () => {

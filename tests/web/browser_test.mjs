@@ -112,6 +112,54 @@ try {
     const rate = await page.evaluate(() => document.querySelector('#message').textContent);
     if (rate) console.log(`     the page says: ${rate}`);
 
+    // Playback keeps pace while the page's main thread is busy: two seconds as it is, then four
+    // of a busy loop and DOM work (elements made, laid out and removed). Every call of the
+    // worklet's follows the one before, with no frames missed; the calls take a small part of
+    // their budget of 128 frames; the frames produced keep up with the wall clock. A single call
+    // and the wall clock also depend on the machine giving the audio thread its turn: on two
+    // cores shared with builds, one call of 1,400 once took 7 ms (the buffers absorbed it), and
+    // once the frames fell 100 ms behind with every call under a millisecond. So a few calls may
+    // overrun and only a stall of a quarter of a second fails; the figures are printed.
+    const watched = async (what, busyMs) => {
+        await page.evaluate(() => window.watchPlayback());
+        if (busyMs) {
+            await page.evaluate((ms) => {
+                const end = performance.now() + ms;
+                let x = 0;
+                while (performance.now() < end) {
+                    const box = document.createElement('div');
+                    for (let i = 0; i < 400; ++i) {
+                        const e = box.appendChild(document.createElement('span'));
+                        e.textContent = `${i} `;
+                        e.style.padding = `${i % 7}px`;
+                    }
+                    document.body.appendChild(box);
+                    x += box.offsetHeight;
+                    box.remove();
+                    for (let i = 0; i < 200000; ++i) x += Math.sqrt(i);
+                }
+                return x;
+            }, busyMs);
+        } else {
+            await new Promise((r) => setTimeout(r, 2000));
+        }
+        const w = await page.evaluate(() => window.playbackWatch());
+        const seconds = w.frames / w.rate;
+        const budgetMs = (1000 * 128) / w.rate;
+        const wavers = w.leadMaxMs - w.leadMinMs;
+        console.log(`     ${what}: ${w.calls} calls, ${seconds.toFixed(2)} s of frames, ${w.gaps} gaps; ` +
+            `worst call ${w.worstMs.toFixed(3)} ms, mean ${(w.totalMs / w.calls).toFixed(3)} ms of ` +
+            `${budgetMs.toFixed(2)} ms, ${w.late} over it (clock ${w.clockMs} ms); frames ahead of ` +
+            `the wall clock ${w.leadMinMs.toFixed(1)} to ${w.leadMaxMs.toFixed(1)} ms, at the end ` +
+            `${w.leadMs.toFixed(1)} ms`);
+        check(w.calls > 0 && w.gaps === 0 && w.totalMs / w.calls < budgetMs / 4 &&
+              w.late <= w.calls / 100 && wavers < 250,
+            `${what}, playback keeps pace: no gap, ${w.late} calls over budget, the frames within ` +
+            `${wavers.toFixed(1)} ms of the wall clock`);
+    };
+    await watched('the page idle', 0);
+    await watched('the main thread busy', 4000);
+
     // Seeking while it plays: the song goes on from there (where most channels play, for the
     // screenshot).
     await page.$eval('#position', (e) => {

@@ -45,7 +45,8 @@ try {
         {file: 'cut.mid', midi: true, error: /^cut\.mid: ./},
         {file: 'unclosed.yaml', error: /^unclosed\.yaml:4: ./},
         {file: 'unknown-key.yaml', error: /^unknown-key\.yaml:3: ./},
-        {file: 'midi-beside.yaml', error: /^midi-beside\.yaml:1: song\.mid: ./, pageOnly: true},
+        {file: 'midi-beside.yaml', pageOnly: true,
+         error: /^midi-beside\.yaml:1: the source refers to another file, song\.mid, and the page compiles only the file it opens; ./},
     ];
     for (const c of cases) {
         const native = c.pageOnly ? null
