@@ -24,7 +24,7 @@ function(vesperine_pic_library lib)
   endif()
 endfunction()
 foreach(lib vesperine_synth vesperine_player vesperine_data vesperine_songwrite vesperine_songfiles
-            vesperine_songsource)
+            vesperine_songsource vesperine_file_watch)
   vesperine_pic_library(${lib})
 endforeach()
 
@@ -69,13 +69,14 @@ include(DPF-plugin)
 
 # Targets Vesperine (common), Vesperine-dsp, Vesperine-lv2 and Vesperine-vst3.
 dpf_add_plugin(Vesperine TARGETS lv2 vst3
-  FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp)
+  FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp
+            plugin/source_follower.cpp)
 target_include_directories(Vesperine PUBLIC ${CMAKE_SOURCE_DIR}/plugin)
 target_include_directories(Vesperine SYSTEM PUBLIC ${DPF_ROOT_DIR}/distrho)
 target_compile_definitions(Vesperine-dsp PUBLIC
   VESPERINE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} VESPERINE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   VESPERINE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_data_pic)
+target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_data_pic vesperine_file_watch_pic)
 
 # The framework's CMake support knows no CLAP: the same entry file, compiled for CLAP, makes
 # bin/Vesperine.clap, which exports clap_entry alone.

@@ -3,18 +3,22 @@
 #include "DistrhoPlugin.hpp"
 
 #include "plugin/instrument.h"
+#include "plugin/source_follower.h"
 
+#include <cstring>
 #include <string>
 
 START_NAMESPACE_DISTRHO
 
-// The state: the song source's file name (for messages) and its text, so that a project sounds
-// the same on a machine without the file. An empty text is the built-in song's sound.
+// The state: the song source's file and the text of the sound that plays, so that a project
+// sounds the same on a machine without the file. Setting the file loads it, and it is loaded
+// again whenever it is saved; a restore compiles the saved text and only watches the file. An
+// empty text is the built-in song's sound.
 enum StateIndex : uint32_t { kStateFile, kStateSource, kStateCount };
 
 class VesperinePlugin final : public Plugin {
 public:
-    VesperinePlugin() : Plugin(0, 0, kStateCount), instrument_(getSampleRate()) {}
+    VesperinePlugin() : Plugin(0, 0, kStateCount), instrument_(getSampleRate()), follower_(instrument_) {}
 
 protected:
     const char* getLabel() const override { return "Vesperine"; }
@@ -39,14 +43,25 @@ protected:
         state.hints = kStateIsOnlyForDSP;
     }
 
-    // The host's control thread, possibly while run() plays: the new sound is handed over
-    // without a lock. The framework restores the keys in their order: the file's name first.
+    // The host's main thread (or a worker's), possibly while run() plays: the new sound is
+    // handed over without a lock. The framework restores the keys in their order, the file
+    // first: the saved text, loaded after it, overtakes the file's read.
     void setState(const char* key, const char* value) override {
-        if (std::string(key) == "file") {
-            fileName_ = value;
-        } else if (!instrument_.load(value, fileName_.empty() ? "song source" : fileName_)) {
-            d_stderr2("Vesperine: %s", instrument_.lastMessage().c_str());
+        if (std::strcmp(key, "file") == 0) {
+            follower_.follow(value);
+        } else if (std::strcmp(key, "source") == 0) {
+            const std::string file = follower_.path();
+            if (!instrument_.load(value, file.empty() ? "song source" : file))
+                d_stderr2("Vesperine: %s", instrument_.lastMessage().c_str());
         }
+    }
+
+    // What a host saves: the file followed and the text of the sound that plays, which the
+    // follower may have loaded since the host last set it.
+    String getState(const char* key) const override {
+        if (std::strcmp(key, "file") == 0) return String(follower_.path().c_str());
+        if (std::strcmp(key, "source") == 0) return String(instrument_.sourceText().c_str());
+        return String();
     }
 
     void activate() override { instrument_.activate(getSampleRate()); }
@@ -57,7 +72,7 @@ protected:
 
 private:
     vesperine::Instrument instrument_;
-    std::string fileName_;
+    vesperine::SourceFollower follower_;  // after the instrument: its thread stops first
 };
 
 Plugin* createPlugin() { return new VesperinePlugin(); }

@@ -1,9 +1,12 @@
 // A minimal CLAP host on the CLAP headers that the plug-in framework ships: loads the plug-in
 // module and plays a song's events through it as raw MIDI events.
 //   clap_host PLUGIN.clap EVENTS OUT.raw FRAMES SIZES [--rate HZ] [--load-state FILE]
-//             [--read-chunk N] [--save-state FILE]
-// A state is loaded before the first process call, read N bytes at a time at most (the stream
-// may return fewer than asked, as CLAP allows), and saved after the last.
+//             [--read-chunk N] [--after-activate] [--wait-for-source] [--save-state FILE]
+// A state is loaded before activation (or after it, before the first process call), read N
+// bytes at a time at most (the stream may return fewer than asked, as CLAP allows), and saved
+// after the last process call. --wait-for-source polls the plug-in's saved state until it
+// holds a song source's text (one the plug-in reads from the file that a state names) before
+// the first process call.
 #include "tests/plugin/host_driver.h"
 
 #include "clap/entry.h"
@@ -15,10 +18,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vesperine::plugintest;
@@ -70,6 +76,21 @@ bool readFile(const char* name, std::vector<char>& bytes) {
     return std::fclose(in) == 0;
 }
 
+// The plug-in's state as it would save it now; empty if it does not save.
+std::vector<char> savedState(const clap_plugin_t* plugin, const clap_plugin_state_t* extension) {
+    StateBytes saved;
+    const clap_ostream_t stream{&saved, StateBytes::write};
+    if (!extension->save(plugin, &stream)) return {};
+    return saved.bytes;
+}
+
+// A state saved with a "source" key whose value is not empty.
+bool holdsSource(const std::vector<char>& state) {
+    static const char kKey[] = "\0source\0";
+    const auto at = std::search(state.begin(), state.end(), kKey, kKey + sizeof kKey - 1);
+    return at != state.end() && at + sizeof kKey - 1 != state.end() && *(at + sizeof kKey - 1) != '\0';
+}
+
 bool writeFile(const char* name, const std::vector<char>& bytes) {
     std::FILE* out = std::fopen(name, "wb");
     if (!out) return false;
@@ -83,10 +104,16 @@ int main(int argc, char** argv) {
     double rate = 44100.0;
     const char* loadState = nullptr;
     const char* saveState = nullptr;
+    bool afterActivate = false, waitForSource = false;
     StateBytes state;
     bool argsOk = argc >= 6;
     for (int i = 6; argsOk && i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--after-activate" || option == "--wait-for-source") {
+            (option == "--after-activate" ? afterActivate : waitForSource) = true;
+            --i;
+            continue;
+        }
         argsOk = i + 1 < argc;
         if (!argsOk) break;
         if (option == "--rate") rate = std::atof(argv[i + 1]);
@@ -97,7 +124,8 @@ int main(int argc, char** argv) {
     }
     if (!argsOk) {
         std::fprintf(stderr, "usage: clap_host PLUGIN.clap EVENTS OUT.raw FRAMES SIZES [--rate HZ] "
-                             "[--load-state FILE] [--read-chunk N] [--save-state FILE]\n");
+                             "[--load-state FILE] [--read-chunk N] [--after-activate] [--wait-for-source] "
+                             "[--save-state FILE]\n");
         return 2;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -116,23 +144,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "clap_host: cannot create and initialise the plug-in\n");
         return 1;
     }
-    // As a host opening a project: the state first, then activation.
+    // As a host opening a project: the state first, then activation; or as a host whose user
+    // loads a preset into an active plug-in that has not played yet.
     const auto* stateExtension = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     if ((loadState || saveState) && !stateExtension) {
         std::fprintf(stderr, "clap_host: the plug-in has no state extension\n");
         return 1;
     }
-    if (loadState) {
+    const auto load = [&] {
         const clap_istream_t stream{&state, StateBytes::read};
         if (!readFile(loadState, state.bytes) || !stateExtension->load(plugin, &stream)) {
             std::fprintf(stderr, "clap_host: the plug-in did not load the state %s\n", loadState);
-            return 1;
+            return false;
         }
-    }
-
+        return true;
+    };
+    if (loadState && !afterActivate && !load()) return 1;
     if (!plugin->activate(plugin, rate, 1, kMaxHostBuffer) || !plugin->start_processing(plugin)) {
         std::fprintf(stderr, "clap_host: cannot activate the plug-in\n");
         return 1;
+    }
+    if (loadState && afterActivate && !load()) return 1;
+    if (waitForSource) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!holdsSource(savedState(plugin, stateExtension))) {
+            if (std::chrono::steady_clock::now() > end) {
+                std::fprintf(stderr, "clap_host: the plug-in's state holds no source after ten seconds\n");
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     InputEvents input;
@@ -156,9 +197,8 @@ int main(int argc, char** argv) {
             return plugin->process(plugin, &process) != CLAP_PROCESS_ERROR;
         });
     if (status == 0 && saveState) {
-        StateBytes saved;
-        const clap_ostream_t stream{&saved, StateBytes::write};
-        if (!stateExtension->save(plugin, &stream) || !writeFile(saveState, saved.bytes)) {
+        const std::vector<char> saved = savedState(plugin, stateExtension);
+        if (saved.empty() || !writeFile(saveState, saved)) {
             std::fprintf(stderr, "clap_host: the plug-in did not save its state\n");
             return 1;
         }
