@@ -31,6 +31,7 @@ bool Instrument::activate(double sampleRate) {
     const std::lock_guard<std::mutex> lock(control_);
     exchange_.collect();
     activated_ = std::make_unique<const SoundSet>(newest_);
+    rendered_ = false;
     const double rate = std::nearbyint(sampleRate);
     const int hz = rate > kMaxSampleRate ? kMaxSampleRate : rate < kMinSampleRate ? kMinSampleRate : static_cast<int>(rate);
     return synth_->init(*activated_, hz) && rate == hz;

@@ -64,7 +64,10 @@ public:
     // `frame`, `size`, `data` and `dataExt` (the bytes when `size` exceeds `data`).
     template <class Event>
     void run(float* left, float* right, uint32_t frames, const Event* events, uint32_t eventCount) {
-        exchange_.handOver(*synth_);  // a newly loaded sound, if one waits
+        // A newly loaded sound, if one waits. Before anything is rendered after activate, the
+        // synthesizer starts afresh with it, as activate would have set it up.
+        if (exchange_.handOver(*synth_) && !rendered_) synth_->reset();
+        rendered_ = true;
         uint32_t done = 0;
         for (uint32_t i = 0; i < eventCount; ++i) {
             const Event& event = events[i];
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<const SoundSet> activated_;
     SoundSetExchange exchange_;     // the sounds loaded since, on their way to the audio thread
     std::unique_ptr<Synth> synth_;  // one block of storage, a few megabytes
+    bool rendered_ = false;         // the audio side's: a block rendered since activate
 };
 
 }  // namespace vesperine

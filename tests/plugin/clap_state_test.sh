@@ -1,6 +1,6 @@
 #!/bin/sh
 # The CLAP form's state: a song source loaded through it is heard byte for byte as songtool
-# renders that source's sound; the state
+# renders that source's sound, whether the state comes before activation or after it; the state
 # saved holds the source's text, and a new instance that restores it (from a host stream that
 # returns a few bytes per read, as CLAP allows) sounds the same; a state that names a file alone
 # loads the file, and a restore of what it saves sounds the same without the file; a source with
@@ -52,6 +52,10 @@ for chunk in 1 70 256 502 100000; do
         --load-state "$dir/saved.state" --read-chunk "$chunk"
     same "$dir/restored.raw" "$dir/bank.wav" "the saved state restored into a new instance, $chunk bytes per read"
 done
+
+"$host" "$plugin" "$dir/bank.events" "$dir/late.raw" "$frames" random:8 \
+    --load-state "$dir/bank.state" --after-activate
+same "$dir/late.raw" "$dir/bank.wav" "a source loaded after activation, before the first buffer"
 
 # The file alone: the plug-in reads it on its own thread.
 cp "$bank" "$dir/followed.yaml"

@@ -16,7 +16,8 @@
 namespace vesperine {
 namespace {
 
-// Two sounds that differ in every note, and a save with a mistake on its third line.
+// Two sounds that differ in every note and in their global effects, and a save with a mistake
+// on its fourth line.
 const std::string kSoundA =
     "patches:\n"
     "  - name: lead\n"
@@ -24,6 +25,7 @@ const std::string kSoundA =
     "    osc1: {waveform: pulse, color: 50, level: 127}\n"
     "    env1: {attack: 0, decay: 64, sustain: 100, release: 40}\n";
 const std::string kSoundB =
+    "globals: {reverbDecay: 40, reverbInput: 70, delayWet: 90, delayFeedback: 80, compMode: peak}\n"
     "patches:\n"
     "  - name: lead\n"
     "    programs: 0-127\n"
@@ -32,7 +34,9 @@ const std::string kSoundB =
 const std::string kBroken =
     "patches:\n"
     "  - name: lead\n"
-    "    osc1: {waveform: [unclosed\n";
+    "    programs: 0-127\n"
+    "    osc1: {waveform: wobble, color: 64, level: 127}\n"
+    "    env1: {attack: 0, decay: 64, sustain: 100, release: 40}\n";
 
 // Polls until `done` holds; false after ten seconds.
 bool within(const std::function<bool()>& done) {
@@ -100,7 +104,7 @@ TEST_F(InstrumentFileTest, FollowsSavesAndKeepsTheLastGoodSound) {
 
         save(path, kBroken);
         ASSERT_TRUE(within([&] { return !followed.lastMessage().empty(); }));
-        EXPECT_NE(followed.lastMessage().find(path + ":3"), std::string::npos) << followed.lastMessage();
+        EXPECT_NE(followed.lastMessage().find(path + ":4"), std::string::npos) << followed.lastMessage();
         EXPECT_EQ(followed.sourceText(), kSoundB);
         for (int i = 0; i < 4; ++i) {
             play(followed, heard, false);
@@ -134,7 +138,7 @@ TEST_F(InstrumentFileTest, FilesThatDoNotLoadLeaveAMessage) {
         {write("nul.yaml", std::string("patches:\n\0", 11)), dir + "nul.yaml: not a text file"},
         {write("fe.yaml", "patches: \xfe\n"), dir + "fe.yaml: not a text file"},
         {dir, dir + ": "},  // a folder: it opens, but does not read
-        {write("broken.yaml", kBroken), dir + "broken.yaml:3"},
+        {write("broken.yaml", kBroken), dir + "broken.yaml:4"},
     };
     for (const Case& c : kCases) {
         Instrument instrument(44100);
@@ -157,6 +161,23 @@ TEST(Instrument, AnOlderRequestDoesNotOvertakeANewerOne) {
     instrument.report("file: gone", fileRead);
     EXPECT_EQ(instrument.sourceText(), kSoundB);
     EXPECT_EQ(instrument.lastMessage(), "");
+}
+
+// A sound loaded after activate, before the first buffer, sounds as an instance set up with it:
+// not as the sound activate set up with the new one taking over.
+TEST(Instrument, ASoundBeforeTheFirstBufferIsAFreshStart) {
+    Instrument late(48000), fresh(48000);
+    ASSERT_TRUE(fresh.load(kSoundB, "b"));
+    fresh.activate(48000);
+    ASSERT_TRUE(late.load(kSoundA, "a"));
+    late.activate(48000);
+    ASSERT_TRUE(late.load(kSoundB, "b"));
+    std::vector<float> lateOut, freshOut;
+    for (int i = 0; i < 6; ++i) {
+        play(late, lateOut, i == 0);
+        play(fresh, freshOut, i == 0);
+    }
+    EXPECT_EQ(lateOut, freshOut);
 }
 
 }  // namespace
