@@ -7,6 +7,7 @@
 #include "player/song_image.h"
 #include "synth/units/synth_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -79,6 +80,16 @@ std::string Instrument::sourceText() const {
 std::string Instrument::lastMessage() const {
     const std::lock_guard<std::mutex> lock(control_);
     return lastMessage_;
+}
+
+void Instrument::levels(float out[kLevelCount]) const {
+    float left = 0, right = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        synth_->getChannelLevels(c, &left, &right);
+        out[c] = std::max(left, right);
+    }
+    synth_->getMasterLevels(&left, &right);
+    out[kChannelCount] = std::max(left, right);
 }
 
 void Instrument::render(float* left, float* right, uint32_t frames) {

@@ -83,6 +83,11 @@ public:
 
     int sampleRate() const { return synth_->sampleRate; }
 
+    // Audio side, between runs: each channel's level and then the master's, the louder side of
+    // each, as the synthesizer's meters follow the sound (full scale 1).
+    static constexpr int kLevelCount = kChannelCount + 1;
+    void levels(float out[kLevelCount]) const;
+
 private:
     bool takes(uint64_t ticket);  // under control_: a request not overtaken; marks it taken
 

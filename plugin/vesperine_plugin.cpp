@@ -5,6 +5,7 @@
 #include "plugin/instrument.h"
 #include "plugin/source_follower.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,9 @@ enum StateIndex : uint32_t { kStateFile, kStateSource, kStateCount };
 
 class VesperinePlugin final : public Plugin {
 public:
-    VesperinePlugin() : Plugin(0, 0, kStateCount), instrument_(getSampleRate()), follower_(instrument_) {}
+    VesperinePlugin()
+        : Plugin(vesperine::Instrument::kLevelCount, 0, kStateCount), instrument_(getSampleRate()),
+          follower_(instrument_) {}
 
 protected:
     const char* getLabel() const override { return "Vesperine"; }
@@ -36,6 +39,26 @@ protected:
         port.groupId = kPortGroupStereo;
         Plugin::initAudioPort(input, index, port);
     }
+
+    // The meters, for the window: output parameters, which every format carries from the audio
+    // thread to a window that may run in another process (LV2's control output ports), and which
+    // a host neither automates nor saves. Channels 1 to 16, then the master; 0..1, full scale 1.
+    void initParameter(uint32_t index, Parameter& parameter) override {
+        parameter.hints = kParameterIsOutput;
+        parameter.ranges = ParameterRanges(0.0f, 0.0f, 1.0f);
+        if (index < vesperine::kChannelCount) {
+            parameter.name = String("Channel ") + String(index + 1) + String(" level");
+            parameter.symbol = String("level") + String(index + 1);
+        } else {
+            parameter.name = "Master level";
+            parameter.symbol = "master";
+        }
+        parameter.unit = "";
+    }
+    float getParameterValue(uint32_t index) const override {
+        return index < vesperine::Instrument::kLevelCount ? levels_[index].load(std::memory_order_relaxed) : 0.0f;
+    }
+    void setParameterValue(uint32_t, float) override {}  // outputs alone
 
     void initState(uint32_t index, State& state) override {
         state.key = index == kStateFile ? "file" : "source";
@@ -68,11 +91,15 @@ protected:
 
     void run(const float**, float** outputs, uint32_t frames, const MidiEvent* events, uint32_t eventCount) override {
         instrument_.run(outputs[0], outputs[1], frames, events, eventCount);
+        float levels[vesperine::Instrument::kLevelCount];
+        instrument_.levels(levels);
+        for (int i = 0; i < vesperine::Instrument::kLevelCount; ++i) levels_[i].store(levels[i], std::memory_order_relaxed);
     }
 
 private:
     vesperine::Instrument instrument_;
     vesperine::SourceFollower follower_;  // after the instrument: its thread stops first
+    std::atomic<float> levels_[vesperine::Instrument::kLevelCount] = {};  // written by run()
 };
 
 Plugin* createPlugin() { return new VesperinePlugin(); }

@@ -180,5 +180,19 @@ TEST(Instrument, ASoundBeforeTheFirstBufferIsAFreshStart) {
     EXPECT_EQ(lateOut, freshOut);
 }
 
+// The meters follow the channel that plays and the master; the others stay at 0.
+TEST(Instrument, LevelsFollowTheChannelThatPlays) {
+    Instrument instrument(44100);
+    ASSERT_TRUE(instrument.load(kSoundA, "a"));
+    std::vector<float> out;
+    for (int i = 0; i < 4; ++i) play(instrument, out, i == 0);
+    float levels[Instrument::kLevelCount];
+    instrument.levels(levels);
+    EXPECT_GT(levels[0], 0.01f);
+    EXPECT_LT(levels[0], 2.0f);
+    for (int c = 1; c < kChannelCount; ++c) EXPECT_EQ(levels[c], 0.0f) << c;
+    EXPECT_GT(levels[kChannelCount], 0.01f);
+}
+
 }  // namespace
 }  // namespace vesperine
