@@ -68,12 +68,15 @@ list(APPEND CMAKE_MODULE_PATH ${DPF_ROOT_DIR}/cmake)
 include(DPF-plugin)
 
 # Targets Vesperine (common), Vesperine-dsp, Vesperine-lv2 and Vesperine-vst3.
-dpf_add_plugin(Vesperine TARGETS lv2 vst3
+# The window is drawn with NanoVG on OpenGL, which Mesa gives under a virtual X server too.
+dpf_add_plugin(Vesperine TARGETS lv2 vst3 UI_TYPE opengl
   FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp
-            plugin/source_follower.cpp)
+            plugin/source_follower.cpp
+  FILES_UI plugin/vesperine_ui.cpp)
+target_include_directories(Vesperine-ui SYSTEM PRIVATE ${DPF_ROOT_DIR}/dgl)
 target_include_directories(Vesperine PUBLIC ${CMAKE_SOURCE_DIR}/plugin)
 target_include_directories(Vesperine SYSTEM PUBLIC ${DPF_ROOT_DIR}/distrho)
-target_compile_definitions(Vesperine-dsp PUBLIC
+target_compile_definitions(Vesperine PUBLIC
   VESPERINE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} VESPERINE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   VESPERINE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_data_pic vesperine_file_watch_pic)
@@ -82,13 +85,14 @@ target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_da
 # bin/Vesperine.clap, which exports clap_entry alone.
 dpf__add_module(Vesperine-clap)
 dpf__add_plugin_main(Vesperine-clap clap)
+dpf__add_ui_main(Vesperine-clap clap dgl-opengl)
 dpf__set_module_export_list(Vesperine-clap clap)
-target_link_libraries(Vesperine-clap PRIVATE Vesperine-dsp)
+target_link_libraries(Vesperine-clap PRIVATE Vesperine-dsp Vesperine-ui)
 set_target_properties(Vesperine-clap PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin OUTPUT_NAME Vesperine PREFIX "" SUFFIX .clap)
 
 # The framework's own files are not held to this project's warnings.
-foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator)
+foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator dgl-opengl)
   target_compile_options(${target} PRIVATE -w)
 endforeach()
 
@@ -139,6 +143,13 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
             $<TARGET_FILE:Vesperine-vst3> $<TARGET_FILE:without_programs>)
   set_tests_properties(Plugin.Vst3SameBytesAsSongtool PROPERTIES TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # The window through the CLAP host under a virtual X server, against a reference picture.
+  # OpenGL's and X's libraries keep memory to the end, which is not the plug-in's to free.
+  add_test(NAME Plugin.WindowLooksAsItsReference
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/window_test.sh $<TARGET_FILE:songtool>
+            $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap> ${CMAKE_SOURCE_DIR}/tests/plugin/window.png)
+  set_tests_properties(Plugin.WindowLooksAsItsReference PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   add_test(NAME Plugin.ClapStateHoldsTheSource
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/clap_state_test.sh $<TARGET_FILE:songtool>
             ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)
