@@ -2,7 +2,7 @@
 # The plug-in's window under a virtual X server, through the CLAP host: a state that names a
 # source with a mistake, a few seconds of the built-in song for the meters, then a screenshot of
 # the window compared with tests/plugin/window.png (a tolerance, not exact pixels: fonts and
-# OpenGL drivers differ a little). VESPERINE_UPDATE_REFERENCE=1 writes the reference anew.
+# OpenGL drivers differ a little, a missing meter or message much more). VESPERINE_UPDATE_REFERENCE=1 writes the reference anew.
 #   window_test.sh SONGTOOL CLAP_HOST PLUGIN.clap REFERENCE.png
 set -eu
 songtool=$1 host=$2 plugin=$3 reference=$4
@@ -59,10 +59,11 @@ if [ "${VESPERINE_UPDATE_REFERENCE:-}" = 1 ]; then
     echo "wrote $reference"
     exit 0
 fi
-# Pixels that differ by more than 20% of full scale: at most 1% of the window.
+# Pixels that differ by more than 20% of full scale: at most 200 of the window's 101200, fewer
+# than one meter's bar (18 by 30 pixels here) or one line of the message.
 differing=$(compare -metric AE -fuzz 20% "$dir/shot.png" "$reference" null: 2>&1) || true
 total=$(( 460 * 220 ))
-if [ "${differing%%.*}" -gt $(( total / 100 )) ] 2>/dev/null; then
+if ! [ "${differing%%.*}" -le 200 ] 2>/dev/null; then
     cp "$dir/shot.png" /tmp/vesperine-plugin-window-fail.png
     echo "FAIL: $differing of $total pixels differ from $reference (shot: /tmp/vesperine-plugin-window-fail.png)"
     exit 1
