@@ -48,7 +48,8 @@ if(VESPERINE_PLUGIN)
   install(TARGETS Vesperine-vst3 LIBRARY DESTINATION lib/vst3/Vesperine.vst3/Contents/${vst3_arch}
     PERMISSIONS ${plugin_files})
   # The LV2 bundle's descriptions are written after the module is linked.
-  install(TARGETS Vesperine-lv2 LIBRARY DESTINATION lib/lv2/Vesperine.lv2 PERMISSIONS ${plugin_files})
+  install(TARGETS Vesperine-lv2 Vesperine-lv2-ui LIBRARY DESTINATION lib/lv2/Vesperine.lv2
+    PERMISSIONS ${plugin_files})
   install(FILES ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2/manifest.ttl
                 ${PROJECT_BINARY_DIR}/bin/Vesperine.lv2/Vesperine_dsp.ttl
     DESTINATION lib/lv2/Vesperine.lv2)

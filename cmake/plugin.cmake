@@ -24,7 +24,7 @@ function(vesperine_pic_library lib)
   endif()
 endfunction()
 foreach(lib vesperine_synth vesperine_player vesperine_data vesperine_songwrite vesperine_songfiles
-            vesperine_songsource)
+            vesperine_songsource vesperine_file_watch)
   vesperine_pic_library(${lib})
 endforeach()
 
@@ -72,32 +72,38 @@ enable_language(C)
 list(APPEND CMAKE_MODULE_PATH ${DPF_ROOT_DIR}/cmake)
 include(DPF-plugin)
 
-# Targets Vesperine (common), Vesperine-dsp, Vesperine-vst3 and (not on Windows) Vesperine-lv2.
+# Targets Vesperine (common), Vesperine-dsp, Vesperine-ui, Vesperine-vst3 and (not on Windows)
+# Vesperine-lv2. The window is drawn with NanoVG on OpenGL, which Mesa gives under a virtual X
+# server too.
 if(WIN32)
   set(plugin_formats vst3)
 else()
   set(plugin_formats lv2 vst3)
 endif()
-dpf_add_plugin(Vesperine TARGETS ${plugin_formats}
-  FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp)
+dpf_add_plugin(Vesperine TARGETS ${plugin_formats} UI_TYPE opengl
+  FILES_DSP plugin/vesperine_plugin.cpp plugin/instrument.cpp plugin/source_sound.cpp
+            plugin/source_follower.cpp
+  FILES_UI plugin/vesperine_ui.cpp)
+target_include_directories(Vesperine-ui SYSTEM PRIVATE ${DPF_ROOT_DIR}/dgl)
 target_include_directories(Vesperine PUBLIC ${CMAKE_SOURCE_DIR}/plugin)
 target_include_directories(Vesperine SYSTEM PUBLIC ${DPF_ROOT_DIR}/distrho)
-target_compile_definitions(Vesperine-dsp PUBLIC
+target_compile_definitions(Vesperine PUBLIC
   VESPERINE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} VESPERINE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   VESPERINE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_data_pic)
+target_link_libraries(Vesperine-dsp PUBLIC vesperine_songsource_pic vesperine_data_pic vesperine_file_watch_pic)
 
 # The framework's CMake support knows no CLAP: the same entry file, compiled for CLAP, makes
 # bin/Vesperine.clap, which exports clap_entry alone.
 dpf__add_module(Vesperine-clap)
 dpf__add_plugin_main(Vesperine-clap clap)
+dpf__add_ui_main(Vesperine-clap clap dgl-opengl)
 dpf__set_module_export_list(Vesperine-clap clap)
-target_link_libraries(Vesperine-clap PRIVATE Vesperine-dsp)
+target_link_libraries(Vesperine-clap PRIVATE Vesperine-dsp Vesperine-ui)
 set_target_properties(Vesperine-clap PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin OUTPUT_NAME Vesperine PREFIX "" SUFFIX .clap)
 
 # The framework's own files are not held to this project's warnings.
-foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator)
+foreach(target Vesperine-lv2 Vesperine-vst3 Vesperine-clap lv2_ttl_generator dgl-opengl)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE -w)
   endif()
@@ -179,6 +185,13 @@ if(VESPERINE_TESTS AND NOT CMAKE_CROSSCOMPILING)
             ${CMAKE_SOURCE_DIR} $<TARGET_FILE:lv2_host> urn:vesperine:instrument)
   set_tests_properties(Plugin.Lv2TakesEveryEvent PROPERTIES TIMEOUT 300
     ENVIRONMENT "LV2_PATH=${PROJECT_BINARY_DIR}/lv2;ASAN_OPTIONS=detect_leaks=1")
+  # The window through the CLAP host under a virtual X server, against a reference picture.
+  # OpenGL's and X's libraries keep memory to the end, which is not the plug-in's to free.
+  add_test(NAME Plugin.WindowLooksAsItsReference
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/window_test.sh $<TARGET_FILE:songtool>
+            $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap> ${CMAKE_SOURCE_DIR}/tests/plugin/window.png)
+  set_tests_properties(Plugin.WindowLooksAsItsReference PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   add_test(NAME Plugin.ClapStateHoldsTheSource
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/plugin/clap_state_test.sh $<TARGET_FILE:songtool>
             ${CMAKE_SOURCE_DIR} $<TARGET_FILE:clap_host> $<TARGET_FILE:Vesperine-clap>)

@@ -6,15 +6,19 @@
 #include "synth/sound_set.h"
 #include "synth/synth.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vesperine {
 
-// One synthesizer with its sound. Two threads call it: the host's control thread (activate
-// while the host does not process; load at any time) and the audio thread (run, render,
-// message, which never allocate, lock or wait). Calls on one thread must not overlap.
+// One synthesizer with its sound. The control side (activate while the host does not process;
+// load, report and the getters at any time) may be called from several threads at once: the
+// host's main thread and the thread that follows the source's file. It holds a lock of its own,
+// which the audio side (run, render, message) never takes: that side never allocates, locks or
+// waits, and its calls must not overlap.
 class Instrument {
 public:
     // The built-in song's sound at `sampleRate`.
@@ -27,15 +31,25 @@ public:
     // cannot play (it plays at the nearest of kMinSampleRate..kMaxSampleRate instead).
     bool activate(double sampleRate);
 
-    // Control thread: compiles the sound of a song source's text (`fileName` names it in
+    // Control side: compiles the sound of a song source's text (`fileName` names it in
     // messages) and hands it to the audio thread, which takes it over between two blocks;
     // sounding notes go on with it. An empty text is the built-in song's sound. After a
     // mistake the last good sound plays on, and `lastMessage` holds the compiler's message.
-    bool load(const std::string& text, const std::string& fileName);
-    // Control thread: the text of the sound that plays (empty: the built-in one), and the
+    bool load(const std::string& text, const std::string& fileName) { return load(text, fileName, ticket()); }
+    // The same for a request numbered by `ticket` when it was made: a load or report whose
+    // request is older than the last one to take effect changes nothing (a file read that a
+    // restored state overtook). The compile runs outside the lock.
+    bool load(const std::string& text, const std::string& fileName, uint64_t ticket);
+    // A message without a compile (a file that does not read); the sound stays.
+    void report(const std::string& message, uint64_t ticket);
+    // The next request's number.
+    uint64_t ticket() { return tickets_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // A request made after `ticket`'s has taken effect.
+    bool overtaken(uint64_t ticket) const;
+    // Control side: the text of the sound that plays (empty: the built-in one), and the
     // compiler's last message (its warnings after a good load).
-    const std::string& sourceText() const { return sourceText_; }
-    const std::string& lastMessage() const { return lastMessage_; }
+    std::string sourceText() const;
+    std::string lastMessage() const;
 
     // `frames` frames into the two channels (overwritten).
     void render(float* left, float* right, uint32_t frames);
@@ -50,7 +64,10 @@ public:
     // `frame`, `size`, `data` and `dataExt` (the bytes when `size` exceeds `data`).
     template <class Event>
     void run(float* left, float* right, uint32_t frames, const Event* events, uint32_t eventCount) {
-        exchange_.handOver(*synth_);  // a newly loaded sound, if one waits
+        // A newly loaded sound, if one waits. Before anything is rendered after activate, the
+        // synthesizer starts afresh with it, as activate would have set it up.
+        if (exchange_.handOver(*synth_) && !rendered_) synth_->reset();
+        rendered_ = true;
         uint32_t done = 0;
         for (uint32_t i = 0; i < eventCount; ++i) {
             const Event& event = events[i];
@@ -66,8 +83,18 @@ public:
 
     int sampleRate() const { return synth_->sampleRate; }
 
+    // Audio side, between runs: each channel's level and then the master's, the louder side of
+    // each, as the synthesizer's meters follow the sound (full scale 1).
+    static constexpr int kLevelCount = kChannelCount + 1;
+    void levels(float out[kLevelCount]) const;
+
 private:
-    // The control thread's: the newest good sound and its text.
+    bool takes(uint64_t ticket);  // under control_: a request not overtaken; marks it taken
+
+    mutable std::mutex control_;  // the control side's fields below, up to exchange_'s posts
+    std::atomic<uint64_t> tickets_{0};
+    uint64_t taken_ = 0;          // the newest request that took effect
+    // The newest good sound and its text.
     SoundSet newest_;
     std::string sourceText_;
     std::string lastMessage_;
@@ -75,6 +102,7 @@ private:
     std::unique_ptr<const SoundSet> activated_;
     SoundSetExchange exchange_;     // the sounds loaded since, on their way to the audio thread
     std::unique_ptr<Synth> synth_;  // one block of storage, a few megabytes
+    bool rendered_ = false;         // the audio side's: a block rendered since activate
 };
 
 }  // namespace vesperine

@@ -50,6 +50,9 @@ test=(
     # the plug-in: the DISTRHO Plugin Framework's sources, and the LV2 host library, its headers
     # and lv2ls for the plug-in's tests
     dpf-source liblilv-dev lv2-dev lilv-utils
+    # the plug-in's window: OpenGL's headers, and Mesa's software OpenGL for its screenshot
+    # under the virtual X server
+    libgl-dev libgl1-mesa-dri
     # a real DAW that plays the installed plug-in headless (its Lua session tool)
     ardour
 )

@@ -26,7 +26,8 @@ for path in /usr/bin/vesperine /usr/bin/songtool \
     /usr/share/vesperine/default_bank.yaml \
     /usr/share/vesperine/examples/vesperine.yaml /usr/share/vesperine/examples/song-example.yaml \
     /usr/lib/clap/Vesperine.clap /usr/lib/vst3/Vesperine.vst3/Contents/x86_64-linux/Vesperine.so \
-    /usr/lib/lv2/Vesperine.lv2/manifest.ttl /usr/lib/lv2/Vesperine.lv2/Vesperine_dsp.so; do
+    /usr/lib/lv2/Vesperine.lv2/manifest.ttl /usr/lib/lv2/Vesperine.lv2/Vesperine_dsp.so \
+    /usr/lib/lv2/Vesperine.lv2/Vesperine_ui.so; do
     grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
 done
 pass "the package holds the programs, plug-ins, manual pages, desktop entry, icons, documents and sources"

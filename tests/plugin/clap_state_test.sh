@@ -1,8 +1,10 @@
 #!/bin/sh
 # The CLAP form's state: a song source loaded through it is heard byte for byte as songtool
-# renders that source's sound; the state saved holds the source's text, and a new instance that
-# restores it (from a host stream that returns a few bytes per read, as CLAP allows) sounds the
-# same; a source with a mistake keeps the sound that played before.
+# renders that source's sound, whether the state comes before activation or after it; the state
+# saved holds the source's text, and a new instance that restores it (from a host stream that
+# returns a few bytes per read, as CLAP allows) sounds the same; a state that names a file alone
+# loads the file, and a restore of what it saves sounds the same without the file; a source with
+# a mistake keeps the sound that played before.
 #   clap_state_test.sh SONGTOOL SOURCE_DIR CLAP_HOST PLUGIN.clap
 set -eu
 songtool=$1 source=$2 host=$3 plugin=$4
@@ -50,6 +52,22 @@ for chunk in 1 70 256 502 100000; do
         --load-state "$dir/saved.state" --read-chunk "$chunk"
     same "$dir/restored.raw" "$dir/bank.wav" "the saved state restored into a new instance, $chunk bytes per read"
 done
+
+"$host" "$plugin" "$dir/bank.events" "$dir/late.raw" "$frames" random:8 \
+    --load-state "$dir/bank.state" --after-activate
+same "$dir/late.raw" "$dir/bank.wav" "a source loaded after activation, before the first buffer"
+
+# The file alone: the plug-in reads it on its own thread.
+cp "$bank" "$dir/followed.yaml"
+{ printf '__dpf_state_begin__\000file\000%s\000__dpf_state_end__\000\376\000' "$dir/followed.yaml"; } \
+    > "$dir/file.state"
+"$host" "$plugin" "$dir/bank.events" "$dir/followed.raw" "$frames" random:9 \
+    --load-state "$dir/file.state" --wait-for-source --save-state "$dir/followed.state"
+same "$dir/followed.raw" "$dir/bank.wav" "a source read from the file a state names"
+rm "$dir/followed.yaml"
+"$host" "$plugin" "$dir/bank.events" "$dir/without.raw" "$frames" random:10 \
+    --load-state "$dir/followed.state"
+same "$dir/without.raw" "$dir/bank.wav" "its saved state restored without the file"
 
 printf 'patches:\n  - name: [unclosed\n' > "$dir/broken.yaml"
 state broken.yaml "$dir/broken.yaml" > "$dir/broken.state"
