@@ -38,14 +38,7 @@ endforeach()
 # The compiler reports its errors as C++ exceptions, which WebAssembly's own exception handling
 # carries (the player's modules have none and need none).
 include(cmake/yaml_cpp.cmake)
-set(DEFAULT_BANK_SOURCE ${CMAKE_SOURCE_DIR}/tools/songsource/default_bank.yaml)
-set(DEFAULT_BANK_CPP ${CMAKE_BINARY_DIR}/generated/default_bank.cpp)
-add_custom_command(
-  OUTPUT ${DEFAULT_BANK_CPP}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${DEFAULT_BANK_SOURCE} -DOUTPUT=${DEFAULT_BANK_CPP}
-          -DSYMBOL=vesperine::songsource::kDefaultBankText -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
-  DEPENDS ${DEFAULT_BANK_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
-  COMMENT "Embedding the default instrument bank")
+include(cmake/default_bank.cmake)
 file(GLOB WEB_SONGSOURCE_SOURCES CONFIGURE_DEPENDS tools/songsource/*.cpp tools/songwrite/*.cpp)
 list(FILTER WEB_SONGSOURCE_SOURCES EXCLUDE REGEX "_(posix|win32)\\.cpp$")
 # A page has no files: a source's `midi:` is refused with a message that says so.
