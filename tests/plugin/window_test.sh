@@ -2,7 +2,8 @@
 # The plug-in's window under a virtual X server, through the CLAP host: a state that names a
 # source with a mistake, a few seconds of the built-in song for the meters, then a screenshot of
 # the window compared with tests/plugin/window.png (a tolerance, not exact pixels: fonts and
-# OpenGL drivers differ a little, a missing meter or message much more). VESPERINE_UPDATE_REFERENCE=1 writes the reference anew.
+# OpenGL drivers differ a little, a missing meter or message much more).
+# VESPERINE_UPDATE_REFERENCE=1 writes the reference anew.
 #   window_test.sh SONGTOOL CLAP_HOST PLUGIN.clap REFERENCE.png
 set -eu
 songtool=$1 host=$2 plugin=$3 reference=$4
@@ -10,7 +11,6 @@ for tool in Xvfb xdotool import compare; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 dir=$(mktemp -d)
-display=:$(( 90 + $$ % 400 ))
 xvfb=
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
@@ -25,13 +25,16 @@ printf 'patches:\n  - name: lead\n    programs: 0-127\n    osc1: {waveform: wobb
 printf '__dpf_state_begin__\000file\000%s\000__dpf_state_end__\000\376\000' "$dir/broken.yaml" \
     > "$dir/broken.state"
 
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp > "$dir/xvfb.log" 2>&1 &
+# A free display, which Xvfb writes out once it takes connections; -noreset, or the server
+# resets when the check below disconnects, and the host's connection may fall into the reset.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3> "$dir/display" 2> "$dir/xvfb.log" &
 xvfb=$!
-export DISPLAY=$display
 i=0
-until xdotool getdisplaygeometry > /dev/null 2>&1; do
-    i=$((i + 1)); [ $i -lt 100 ] || { echo "FAIL: no X server"; exit 1; }; sleep 0.1
+until [ -s "$dir/display" ]; do
+    i=$((i + 1)); [ $i -lt 100 ] || { echo "FAIL: no X server"; cat "$dir/xvfb.log"; exit 1; }; sleep 0.1
 done
+export DISPLAY=":$(cat "$dir/display")"
+xdotool getdisplaygeometry > /dev/null || { echo "FAIL: no X server at $DISPLAY"; exit 1; }
 
 # Twelve seconds of the song, then the window stays for twelve more.
 "$host" "$plugin" "$dir/builtin.events" "$dir/out.raw" 529200 512 \
