@@ -16,9 +16,13 @@ trap 'rm -rf "$R"' EXIT
 mkdir -p "$R/home/.config/ardour7/scripts" "$R/out"
 cp "$here/test_notes.lua" "$R/home/.config/ardour7/scripts/"
 if [ $# -gt 0 ]; then export LV2_PATH="$1"; fi
-HOME="$R/home" timeout 300 ardour7-lua "$here/play_notes.lua" "$R/session" "$R/out" >"$R/log" 2>&1 ||
-    fail "ardour7-lua: $(grep -v '^\[' "$R/log" | tail -5)"
-[ -f "$R/out/notes.wav" ] || fail "no export: $(tail -5 "$R/log")"
+# Ardour 7.3 may abort as it ends, after the export (its heap is damaged then; see
+# play_notes.lua): what counts is a complete export, two seconds of 16-bit stereo.
+status=0
+HOME="$R/home" timeout 300 ardour7-lua "$here/play_notes.lua" "$R/session" "$R/out" >"$R/log" 2>&1 || status=$?
+[ "$(wc -c <"$R/out/notes.wav" 2>/dev/null || echo 0)" -eq $((44 + 4 * 88200)) ] ||
+    fail "no complete export (ardour7-lua status $status): $(grep -v '^\[' "$R/log" | tail -5)"
+[ "$status" -eq 0 ] || echo "ardour7-lua ended with status $status after a complete export: $(tail -1 "$R/log")"
 
 # RMS amplitude (0 to 1) from START for LENGTH seconds.
 rms() { sox "$R/out/notes.wav" -n trim "$1" "$2" stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }

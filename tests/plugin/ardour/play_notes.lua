@@ -26,6 +26,7 @@ export:set_range (0, 2 * 44100)
 assert (export:check_outputs (), "nothing to export")
 assert (export:run_export (), "the export failed")
 print ("exported " .. out_dir .. "/notes.wav")
+io.stdout:flush ()
 -- Ardour 7.3 tears a session down after a simple export with a damaged heap (with any instrument,
 -- or none, on the track): the file is complete, so the process ends here.
 os.exit (0)
