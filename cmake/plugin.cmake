@@ -23,9 +23,11 @@ function(vesperine_pic_library lib)
     endforeach()
   endif()
 endfunction()
+set(plugin_pic_libraries)
 foreach(lib vesperine_synth vesperine_player vesperine_data vesperine_songwrite vesperine_songfiles
             vesperine_songsource vesperine_file_watch)
   vesperine_pic_library(${lib})
+  list(APPEND plugin_pic_libraries ${lib}_pic)
 endforeach()
 
 # The framework is built from a copy in the build folder, with our patches applied:
@@ -114,9 +116,7 @@ endforeach()
 # link-time optimisation, which would compile it again at -Os (under Wine, playing the built-in
 # song in buffers of 256 frames, the -Os plug-in took 1.5x the CPU time of this one).
 if(VESPERINE_SMALL)
-  foreach(target vesperine_synth_pic vesperine_player_pic vesperine_data_pic vesperine_songwrite_pic
-                 vesperine_songfiles_pic vesperine_songsource_pic Vesperine Vesperine-dsp
-                 Vesperine-vst3 Vesperine-clap)
+  foreach(target ${plugin_pic_libraries} Vesperine Vesperine-dsp Vesperine-vst3 Vesperine-clap)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
     target_compile_options(${target} PRIVATE -O3)
   endforeach()

@@ -82,6 +82,16 @@ uint32_t BufferSizes::next() {
     return 1 + (state_ >> 4) % span;
 }
 
+bool readHostArguments(int argc, char** argv, const char* usage, double& rate) {
+    const bool rateGiven = argc == 8 && std::strcmp(argv[6], "--rate") == 0;
+    if (argc != 6 && !rateGiven) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return false;
+    }
+    rate = rateGiven ? std::atof(argv[7]) : 44100.0;
+    return true;
+}
+
 int driveHost(const char* eventsFile, const char* outFile, const char* framesText, const char* sizesText,
               const ProcessCall& process) {
     bool eventsOk = false, sizesOk = false;

@@ -44,6 +44,11 @@ using ProcessCall = std::function<bool(float* left, float* right, uint32_t frame
 // The command line the hosts share: EVENTS OUT.raw FRAMES SIZES. Renders FRAMES frames through
 // `process` in buffers of the given sizes and writes them as interleaved 16-bit little-endian
 // stereo samples, converted as the WAV writer converts them. Returns the exit status.
+// The command line of the hosts that take no options but the rate: PLUGIN EVENTS OUT.raw FRAMES
+// SIZES [--rate HZ]. False (after printing `usage`) when it is not of that form; `rate` is
+// 44100 unless given.
+bool readHostArguments(int argc, char** argv, const char* usage, double& rate);
+
 int driveHost(const char* eventsFile, const char* outFile, const char* frames, const char* sizes,
               const ProcessCall& process);
 

@@ -38,12 +38,8 @@ LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle, uint32_t, const void*
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool rateGiven = argc == 8 && std::strcmp(argv[6], "--rate") == 0;
-    if (argc != 6 && !rateGiven) {
-        std::fprintf(stderr, "usage: lv2_host URI EVENTS OUT.raw FRAMES SIZES [--rate HZ]\n");
-        return 2;
-    }
-    const double rate = rateGiven ? std::atof(argv[7]) : 44100.0;
+    double rate = 44100.0;
+    if (!readHostArguments(argc, argv, "lv2_host URI EVENTS OUT.raw FRAMES SIZES [--rate HZ]", rate)) return 2;
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, argv[1]);

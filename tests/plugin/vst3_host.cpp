@@ -149,12 +149,8 @@ bool deliver(const HostMidiEvent& midi, v3_midi_mapping** mapping, EventList& ev
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool rateGiven = argc == 8 && std::strcmp(argv[6], "--rate") == 0;
-    if (argc != 6 && !rateGiven) {
-        std::fprintf(stderr, "usage: vst3_host PLUGIN.so EVENTS OUT.raw FRAMES SIZES [--rate HZ]\n");
-        return 2;
-    }
-    const double rate = rateGiven ? std::atof(argv[7]) : 44100.0;
+    double rate = 44100.0;
+    if (!readHostArguments(argc, argv, "vst3_host PLUGIN.so EVENTS OUT.raw FRAMES SIZES [--rate HZ]", rate)) return 2;
     const PluginModule module(argv[1]);
     using GetPluginFactory = v3_plugin_factory** (*)();
     const auto getFactory = module.symbol<GetPluginFactory>("GetPluginFactory");
